@@ -1,0 +1,29 @@
+// Prototype-less fuzzy cluster sets: the membership degrees of the objects
+// they were built on, and the parameters that derive the degrees of a new
+// point from its distances to those objects.
+#pragma once
+
+#include "cluster/scanner.h"
+
+struct PTLSET {
+  int clusters;      // c, degrees per row (>= 1)
+  int objects;       // n, rows (>= 1)
+  int neighbours;    // k nearest objects used, 0 for all (>= 0)
+  int normalized;    // built on normalised attribute values
+  double msexp;      // membership exponent alpha (> 0)
+  double msoff;      // membership offset beta
+  double trexp;      // transformation exponent gamma (>= 0; 0 = crisp)
+  double **rows;     // n row pointers into degrees
+  double *degrees;   // n * c degrees in [0, 1], row after row
+};
+
+// Reads "ptlset = { params = ...; msdegs = { {..}, .. }; };" from the
+// current token on.  The new set, or null after the first error (reported
+// through scn_error).
+PTLSET *ptl_parse(SCANNER *scn);
+void ptl_delete(PTLSET *pset);
+
+// Membership degrees of a point from its squared distances: to all n
+// objects (k == 0 or |k| >= n), or to the |k| nearest with their object
+// indices in ids.  Writes c degrees to out; returns the winning cluster.
+int ptl_exec(const PTLSET *pset, const double *dists, const int *ids, int k, double *out);

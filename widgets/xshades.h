@@ -1,0 +1,20 @@
+// Tables of X colours indexed by colour (hue) and shade level.
+#pragma once
+
+#include <X11/Xlib.h>
+
+struct SHADES {
+  Display *display;      // where the colours were allocated
+  Colormap colormap;
+  double angle;          // hue angle of colour 0, 0 <= angle < 360
+  int colcnt;            // number of hues; 0: one grey ramp
+  int white;             // 1: shades run from white to the full colour
+  int shdcnt;            // shades per colour, 1 to 256
+  unsigned long **rows;  // row i: shdcnt pixels of colour i (one row in grey mode)
+};
+
+// Allocates every colour; colcnt <= 0 selects grey mode.  Null when memory
+// or a colour cannot be had (nothing stays allocated then).
+SHADES *shd_create(Display *display, Colormap colormap, int colcnt, int white, int shdcnt, double angle);
+// Frees the colours (one XFreeColors per row), the pixels and the record.
+void shd_delete(SHADES *shd);
