@@ -1,1 +1,138 @@
-// placeholder: filled in by the module's implementation
+// Menu bar: a Box of MenuButtons, each owning a SimpleMenu of the same name,
+// closed by a filler Label that pads the bar to the width of its window.
+// The module never sets a visible text: titles and entries take their labels
+// from the resources keyed by their names.
+
+#include "widgets/menu.h"
+
+#include "table/grow.h"
+
+#include <X11/StringDefs.h>
+#include <X11/Xaw/Box.h>
+#include <X11/Xaw/Form.h>
+#include <X11/Xaw/Label.h>
+#include <X11/Xaw/MenuButton.h>
+#include <X11/Xaw/SimpleMenu.h>
+#include <X11/Xaw/SmeBSB.h>
+#include <X11/Xaw/SmeLine.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t kGrowStep = 8;  // records added per reallocation
+
+// A title or entry with mask 0 is always enabled; others need a shared bit.
+bool enabled_by(int own, int mask) { return own == 0 || (own & mask) != 0; }
+
+// Accelerators only exist on widgets; menu entries are plain objects, for
+// which the toolkit has nothing to install.
+void install_accelerators(Widget dest, Widget src) {
+  if (XtIsWidget(src)) XtInstallAccelerators(dest, src);
+}
+
+int close_bar(MENU *menu) {
+  Widget filler = XtVaCreateManagedWidget("filler", labelWidgetClass, menu->bar,
+                                          XtNlabel, "", XtNborderWidth, 0,
+                                          XtNjustify, XtJustifyRight,
+                                          XtNresize, False, nullptr);
+  if (!filler) return -1;
+  menu->filler = filler;
+  return 0;
+}
+
+}  // namespace
+
+MENU *mn_create(Widget parent) {
+  auto *menu = static_cast<MENU *>(std::calloc(1, sizeof(MENU)));
+  if (!menu) return nullptr;
+  menu->parent = parent;
+  menu->bar = XtVaCreateManagedWidget(
+      "menuBar", boxWidgetClass, parent, XtNborderWidth, 0, XtNhSpace, 0,
+      XtNvSpace, 0, XtNorientation, XtorientHorizontal, XtNleft, XtChainLeft,
+      XtNtop, XtChainTop, XtNright, XtChainLeft, XtNbottom, XtChainTop,
+      XtNresizable, True, nullptr);
+  if (!menu->bar) {
+    std::free(menu);
+    return nullptr;
+  }
+  return menu;
+}
+
+void mn_delete(MENU *menu) {
+  if (!menu) return;
+  std::free(menu->titles);
+  std::free(menu->items);
+  std::free(menu);
+}
+
+int mn_addtitle(MENU *menu, const char *name, int mask, XtCallbackProc popup_cb,
+                XtPointer data) {
+  if (!menu || menu->filler) return -1;
+  if (!name) return close_bar(menu);
+  if (grow_array(&menu->titles, &menu->tcap, static_cast<size_t>(menu->tcnt) + 1,
+                 kGrowStep, false) != 0)
+    return -1;
+  Widget button = XtVaCreateManagedWidget(name, menuButtonWidgetClass, menu->bar,
+                                          XtNmenuName, name, XtNborderWidth, 0,
+                                          nullptr);
+  if (!button) return -1;
+  // The button looks its menu up by name among its ancestors' pop-ups, so
+  // the menu is a pop-up child of the button itself.
+  Widget popup = XtCreatePopupShell(name, simpleMenuWidgetClass, button, nullptr, 0);
+  if (!popup) {
+    XtDestroyWidget(button);
+    return -1;
+  }
+  if (popup_cb) XtAddCallback(popup, XtNpopupCallback, popup_cb, data);
+  Dimension width = 0;
+  XtVaGetValues(button, XtNwidth, &width, nullptr);
+  menu->titlewidth = static_cast<uint16_t>(menu->titlewidth + width);
+  menu->titles[menu->tcnt++] = MNTITLE{button, popup, mask};
+  return 0;
+}
+
+int mn_additem(MENU *menu, const char *name, int mask, XtCallbackProc cb, XtPointer data) {
+  if (!menu || menu->tcnt <= 0) return -1;
+  if (grow_array(&menu->items, &menu->icap, static_cast<size_t>(menu->icnt) + 1,
+                 kGrowStep, false) != 0)
+    return -1;
+  Widget popup = menu->titles[menu->tcnt - 1].popup;
+  Widget entry;
+  if (!name) {
+    entry = XtCreateManagedWidget("_line_", smeLineObjectClass, popup, nullptr, 0);
+    if (!entry) return -1;
+  } else {
+    entry = XtCreateManagedWidget(name, smeBSBObjectClass, popup, nullptr, 0);
+    if (!entry) return -1;
+    if (cb) XtAddCallback(entry, XtNcallback, cb, data);
+    install_accelerators(menu->parent, entry);
+    install_accelerators(popup, entry);
+  }
+  menu->items[menu->icnt++] = MNITEM{entry, mask};
+  return 0;
+}
+
+int mn_resize(MENU *menu, int width) {
+  if (!menu || !menu->filler) return -1;
+  menu->reqwidth = static_cast<uint16_t>(width);
+  // Never 0: the toolkit refuses widgets without extent.
+  uint16_t fill = menu->reqwidth > menu->titlewidth
+                      ? static_cast<uint16_t>(menu->reqwidth - menu->titlewidth)
+                      : 1;
+  XtVaSetValues(menu->filler, XtNwidth, static_cast<Dimension>(fill), nullptr);
+  return 0;
+}
+
+void mn_enable(MENU *menu, int what, int mask) {
+  if (!menu) return;
+  // The bar's own sensitivity reaches the titles and entries only through
+  // the toolkit's ancestor sensitivity, so their settings survive a toggle.
+  if (what & 1) XtSetSensitive(menu->bar, (mask & 0xff) != 0);
+  if (what & 2)
+    for (int i = 0; i < menu->tcnt; i++)
+      XtSetSensitive(menu->titles[i].button, enabled_by(menu->titles[i].mask, mask));
+  if (what & 4)
+    for (int i = 0; i < menu->icnt; i++)
+      XtSetSensitive(menu->items[i].entry, enabled_by(menu->items[i].mask, mask));
+}
