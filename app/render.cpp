@@ -1,1 +1,143 @@
-// placeholder: filled in by the module's implementation
+// Headless half of the membership map (see render.h).
+#include "app/render.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double FLOAT_LIMIT = 3.4028235e38;  // largest float, as the range ends use it
+
+// A position in pixels truncated towards zero, or RND_HIDDEN when it is not
+// a number or lies outside the 32-bit range (tested in double, so the
+// conversion itself is always defined).
+int to_pixel(double t) {
+  if (!(t > -2147483649.0 && t < 2147483648.0)) return RND_HIDDEN;
+  return static_cast<int>(t);
+}
+
+}  // namespace
+
+void rnd_interval(float min, float max, double *lo, double *hi) {
+  double l = min <= -FLOAT_LIMIT ? -std::numeric_limits<double>::infinity() : static_cast<double>(min);
+  double h = max >= FLOAT_LIMIT ? std::numeric_limits<double>::infinity() : static_cast<double>(max);
+  if (std::isinf(l) && std::isinf(h)) {
+    *lo = l;
+    *hi = h;
+    return;
+  }
+  // The width is rounded to single precision, as the range itself is.
+  float w = static_cast<float>(h - l);
+  if (w < 0) {
+    *lo = 0;
+    *hi = 1;
+  } else if (w == 0) {
+    *lo = l - 1;
+    *hi = h + 1;
+  } else {
+    double m = 0.05 * static_cast<double>(w);
+    *lo = l - m;
+    *hi = h + m;
+  }
+}
+
+void rnd_setmarks(ATTSET *set, int hatt, int vatt) {
+  for (int i = 0; i < set->cnt; i++) set->atts[i]->mark = i == hatt ? 0 : i == vatt ? 1 : -1;
+}
+
+void rnd_geometry(RNDGEOM *g, const RNDAXES *ax, int w, int h, const double *norm) {
+  g->sx = (ax->hmax - ax->hmin) / (w - 1);
+  g->sy = (ax->vmax - ax->vmin) / (h - 1);
+  g->hmin = ax->hmin;
+  g->vmax = ax->vmax;
+  if (norm) {
+    g->h0 = norm[0] * ax->hmin + norm[1];
+    g->hs = norm[0] * g->sx;
+    g->v0 = norm[2] * ax->vmax + norm[3];
+    g->vs = norm[2] * g->sy;
+  } else {
+    g->h0 = ax->hmin;
+    g->hs = g->sx;
+    g->v0 = ax->vmax;
+    g->vs = g->sy;
+  }
+}
+
+float rnd_colval(const RNDGEOM *g, int px) { return static_cast<float>(g->h0 + px * g->hs); }
+float rnd_rowval(const RNDGEOM *g, int py) { return static_cast<float>(g->v0 - py * g->vs); }
+
+RNDPIX rnd_dominance(const double *degs, int c, int shdcnt) {
+  double top = 0, sum = 0;
+  int k = 0;
+  for (int q = c - 1; q >= 0; q--) {
+    sum += degs[q];
+    if (degs[q] > top) {
+      top = degs[q];
+      k = q;
+    }
+  }
+  double a = 1.0 / c;
+  double b = c > 1 ? static_cast<double>(c) / (c - 1) : 1.0;
+  double m = sum > 0 ? (top / sum - a) * b : 0.0;
+  // Limited in double before the conversion: a NaN or huge product must
+  // not reach the int conversion.
+  double t = m * shdcnt;
+  int shade;
+  if (!(t > 0)) shade = 0;
+  else if (t >= shdcnt) shade = shdcnt - 1;
+  else shade = static_cast<int>(t);
+  return {k, shade};
+}
+
+RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval) {
+  ATT **atts = ctx->attset->atts;
+  atts[ctx->hatt]->inst.f = hval;
+  atts[ctx->vatt]->inst.f = vval;  // when both axes are one attribute, this one counts
+  int n = ctx->ptltab->cnt;
+  double *degs = ctx->dists + n;
+  dv_fromtab(ctx->dists, n, ctx->nbids, ctx->nbcnt, ctx->ptltab, nullptr);
+  ptl_exec(ctx->ptlset, ctx->dists, ctx->nbids, ctx->nbcnt, degs);
+  return rnd_dominance(degs, ctx->ptlset->clusters, ctx->shdcnt);
+}
+
+void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out) {
+  for (int py = y; py < y + h; py++) {
+    float v = rnd_rowval(g, py);
+    RNDPIX *row = out + static_cast<long>(py - y) * w;
+    for (int px = x + w - 1; px >= x; px--) row[px - x] = rnd_pixel(ctx, rnd_colval(g, px), v);
+  }
+}
+
+void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *xs, int *ys) {
+  for (int j = 0; j < table->cnt; j++) {
+    const CELL *cols = table->tpls[j]->cols;
+    double u = cols[ax->hatt].f, v = cols[ax->vatt].f;
+    xs[j] = RND_HIDDEN;
+    ys[j] = 0;
+    if (std::isnan(u) || std::isnan(v)) continue;
+    int x = to_pixel((u - g->hmin) / g->sx + 0.5);
+    int y = to_pixel((g->vmax - v) / g->sy + 0.5);
+    if (x == RND_HIDDEN || y == RND_HIDDEN) continue;
+    xs[j] = x;
+    ys[j] = y;
+  }
+}
+
+void rnd_edges(const DISTMAT *dm, int n, const int *xs, RNDEDGEFN fn, void *data) {
+  bool lists = dm && dm->neighbours > 0;
+  for (int j = n - 1; j >= 0; j--) {
+    if (xs[j] == RND_HIDDEN) continue;
+    if (lists) {
+      if (j >= dm->tuples) continue;  // a matrix made for fewer records has no row for j
+      int k = dm->neighbours < 0 ? -dm->neighbours : dm->neighbours;
+      for (int i = k - 1; i >= 0; i--) {
+        int t = -1;
+        dm_getdist(dm, j, i, &t);
+        if (t >= 0 && t < n && xs[t] != RND_HIDDEN) fn(j, t, data);
+      }
+    } else {
+      for (int t = j - 1; t >= 0; t--)
+        if (xs[t] != RND_HIDDEN) fn(j, t, data);
+    }
+  }
+}

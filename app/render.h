@@ -1,3 +1,99 @@
-// Headless computation of the membership map (per-pixel colour, axis
-// intervals, marker positions).
+// Headless half of the membership map: axis intervals, pixel geometry, the
+// per-pixel winner and shade, marker positions and the neighbourhood graph's
+// edges.  Nothing here touches a display, so unit tests, benchmarks and the
+// end-to-end pixel comparison call exactly what the viewer's redraw calls;
+// redraw itself only turns the results into runs, arcs and lines.
 #pragma once
+
+#include <cstdint>
+
+#include "cluster/distmat.h"
+#include "cluster/ptlset.h"
+#include "table/table.h"
+
+// The x position of a marker that is not drawn (null value in an axis, or a
+// position outside the 32-bit range).
+constexpr int RND_HIDDEN = INT32_MIN;
+
+// The interval shown for a numeric attribute whose float range is
+// (min, max): the range widened by 5 % of its width on each side; (lo - 1,
+// hi + 1) for a single value; (0, 1) for an empty range; (-inf, +inf) when
+// an end is at the float limit.
+void rnd_interval(float min, float max, double *lo, double *hi);
+
+// The two axes: attribute-set indices and the values at the edges of the
+// drawing area (horizontal: left, right; vertical: bottom, top).
+struct RNDAXES {
+  int hatt, vatt;        // attribute-set indices (may be equal)
+  double hmin, hmax;
+  double vmin, vmax;
+};
+
+// Marks the distance plane: 0 on the horizontal attribute, 1 on the
+// vertical one (unless it is the same), -1 on every other attribute.
+void rnd_setmarks(ATTSET *set, int hatt, int vatt);
+
+// Pixel geometry of a w x h area.  Column px stands for h0 + px * hs and
+// row py for v0 - py * vs, both in the objects' space (normalised when the
+// objects are); sx and sy are the raw value steps used for the markers.
+struct RNDGEOM {
+  double sx, sy;
+  double hmin, vmax;     // raw values of column 0 and row 0
+  double h0, hs;
+  double v0, vs;
+};
+
+// norm: null, or {factor_h, term_h, factor_v, term_v} of the normalisation
+// of the object table (normalised = factor * raw + term).
+void rnd_geometry(RNDGEOM *g, const RNDAXES *ax, int w, int h, const double *norm);
+float rnd_colval(const RNDGEOM *g, int px);  // rounded to single precision
+float rnd_rowval(const RNDGEOM *g, int py);
+
+// Winner and shade index of one pixel.
+struct RNDPIX {
+  int cluster;  // winning cluster, 0 .. c-1
+  int shade;    // shade index, 0 .. shdcnt-1
+};
+
+// From c membership degrees: the largest degree wins, the highest cluster
+// among equal ones (cluster 0 when none is above 0); the shade index is the
+// degree of dominance m = (M/T - 1/c) * c/(c-1) times shdcnt, truncated and
+// limited to 0 .. shdcnt-1 (0 for a degree sum of 0 or anything not a number).
+RNDPIX rnd_dominance(const double *degs, int c, int shdcnt);
+
+// What the pixel computation reads and writes.  dists must hold n + c
+// doubles (n objects, c clusters) and nbids n ints; the current values of
+// the two axis attributes of attset are overwritten, and the marks must
+// have been set with rnd_setmarks.
+struct RNDCTX {
+  ATTSET *attset;
+  const PTLSET *ptlset;
+  const TABLE *ptltab;   // the objects, as many as ptlset->objects
+  int hatt, vatt;        // attribute-set indices of the axes
+  int nbcnt;             // nearest objects consulted, 0: all
+  int shdcnt;            // shades per colour S, 1 .. 256
+  double *dists;
+  int *nbids;
+};
+
+// The pixel whose horizontal and vertical values (in the objects' space)
+// are hval and vval: distances, degrees, winner and shade.
+RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval);
+
+// The pixels of the area (x, y, w, h) in row-major order into out (w * h
+// entries), computed exactly as redraw computes them.
+void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out);
+
+// Marker positions of the n records of table: xs[j], ys[j] in window
+// pixels, xs[j] = RND_HIDDEN for a record that is not drawn (ys[j] is then
+// not meaningful).
+void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *xs, int *ys);
+
+// The edges of the neighbourhood graph over n records whose x positions
+// are xs: for each drawn record j from n-1 down, its partners t from the
+// last down.  With a neighbour matrix (dm->neighbours > 0) the partners are
+// the matrix's neighbours of j; without one, or with a full matrix (made
+// for a neighbour count not smaller than the records), every drawn t < j,
+// so each pair is joined once.  Partners that are not drawn are skipped.
+using RNDEDGEFN = void (*)(int j, int t, void *data);
+void rnd_edges(const DISTMAT *dm, int n, const int *xs, RNDEDGEFN fn, void *data);
