@@ -1,1 +1,254 @@
-// placeholder: filled in by the module's implementation
+// Prototype-less fuzzy cluster sets: parsing their description and
+// computing the membership degrees of a new point.
+
+#include "cluster/ptlset.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "table/grow.h"
+
+namespace {
+
+constexpr const char *ptl_msgs[] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "#wrong number of membership degrees",  // -16
+};
+constexpr int PTL_MSGCNT = sizeof ptl_msgs / sizeof ptl_msgs[0];
+
+constexpr int E_NOMEM = -1, E_CHAR = -12, E_WORD = -13, E_NUMBER = -14, E_BADNUM = -15,
+              E_ROWLEN = -16;
+
+// Capacity step of the degree store (then it grows by half).
+constexpr size_t DEG_STEP = 16;
+
+// The parse in progress.  Every helper returns 0 or the negative code it has
+// already reported through scn_error.
+struct Parser {
+  SCANNER *scn;
+  PTLSET *ps;
+  size_t cap = 0;   // capacity of ps->degrees
+  size_t cnt = 0;   // degrees stored
+
+  int fail(int code) { return scn_error(scn, code); }
+  int fail(int code, int ch) { return scn_error(scn, code, ch); }
+  int fail(int code, const char *word) { return scn_error(scn, code, word); }
+
+  // Scans the next token; a scan failure is reported with its own code.
+  int next(int *tok) {
+    *tok = scn_next(scn);
+    return *tok < 0 ? fail(*tok) : 0;
+  }
+  int expect_char(int ch) {
+    int t, r = next(&t);
+    if (r) return r;
+    return t == ch ? 0 : fail(E_CHAR, ch);
+  }
+  bool is_word(const char *word) const { return scn->token == TK_ID && std::strcmp(scn->text, word) == 0; }
+  int expect_word(const char *word) {
+    int t, r = next(&t);
+    if (r) return r;
+    return is_word(word) ? 0 : fail(E_WORD, word);
+  }
+  // Reads a TK_NUM and converts it to a 64-bit real.
+  int expect_real(double *v) {
+    int t, r = next(&t);
+    if (r) return r;
+    if (t != TK_NUM) return fail(E_NUMBER);
+    *v = std::strtod(scn->text, nullptr);
+    return 0;
+  }
+  // Reads a TK_NUM as an integer: its longest integer prefix, a leading 0
+  // meaning octal.  The magnitude is what counts.
+  int expect_count(int *v) {
+    int t, r = next(&t);
+    if (r) return r;
+    if (t != TK_NUM) return fail(E_NUMBER);
+    long n = std::strtol(scn->text, nullptr, 0);
+    if (n < 0) n = n < -static_cast<long>(INT_MAX) ? INT_MAX : -n;
+    *v = n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    return 0;
+  }
+
+  int store(double d) {
+    if (grow_array(&ps->degrees, &cap, cnt + 1, DEG_STEP) != 0) return fail(E_NOMEM);
+    ps->degrees[cnt++] = d;
+    return 0;
+  }
+
+  int params();
+  int rows();
+  int parse();
+};
+
+int Parser::params() {
+  int r, t;
+  if ((r = expect_real(&ps->msexp))) return r;
+  if (!(ps->msexp > 0)) return fail(E_BADNUM);
+  if ((r = expect_char(','))) return r;
+  if ((r = expect_real(&ps->msoff))) return r;
+  if ((r = expect_char(','))) return r;
+  if ((r = expect_real(&ps->trexp))) return r;
+  if (ps->trexp < 0) return fail(E_BADNUM);
+  if ((r = expect_char(','))) return r;
+  if ((r = expect_count(&ps->neighbours))) return r;
+  if ((r = next(&t))) return r;
+  if (t == ',') {
+    if ((r = expect_word("normalized"))) return r;
+    ps->normalized = 1;
+    if ((r = next(&t))) return r;
+  }
+  return t == ';' ? 0 : fail(E_CHAR, ';');
+}
+
+// The rows of degrees, from the "{" of the first row up to the token after
+// the last row's "}".
+int Parser::rows() {
+  int r, t;
+  size_t c = 0;
+  for (bool first = true;; first = false) {
+    if ((r = expect_char('{'))) return r;
+    size_t len = 0;
+    do {
+      double d;
+      if ((r = expect_real(&d))) return r;
+      if (d < 0 || d > 1) return fail(E_BADNUM);
+      if ((r = store(d))) return r;
+      len++;
+      if ((r = next(&t))) return r;
+    } while (t == ',');
+    if (t != '}') return fail(E_CHAR, '}');
+    if (first) {
+      if (len > static_cast<size_t>(INT_MAX)) return fail(E_NOMEM);
+      c = len;
+    } else if (len != c) {
+      return fail(E_ROWLEN);
+    }
+    if ((r = next(&t))) return r;
+    if (t != ',') break;
+  }
+  size_t n = cnt / c;
+  if (n > static_cast<size_t>(INT_MAX)) return fail(E_NOMEM);
+  ps->clusters = static_cast<int>(c);
+  ps->objects = static_cast<int>(n);
+  if (cap > cnt) {  // trim; a failed shrink keeps the larger store
+    if (void *p = std::realloc(ps->degrees, cnt * sizeof(double))) ps->degrees = static_cast<double *>(p);
+  }
+  ps->rows = static_cast<double **>(std::malloc(n * sizeof(double *)));
+  if (!ps->rows) return fail(E_NOMEM);
+  for (size_t i = 0; i < n; i++) ps->rows[i] = ps->degrees + i * c;
+  return 0;
+}
+
+int Parser::parse() {
+  int r, t = scn_first(scn);
+  if (t < 0) return fail(t);
+  if (!is_word("ptlset")) return fail(E_WORD, "ptlset");
+  if ((r = expect_char('=')) || (r = expect_char('{'))) return r;
+  if ((r = expect_word("params")) || (r = expect_char('='))) return r;
+  if ((r = params())) return r;
+  if ((r = expect_word("msdegs")) || (r = expect_char('=')) || (r = expect_char('{'))) return r;
+  if ((r = rows())) return r;
+  if (scn->token != '}') return fail(E_CHAR, '}');
+  for (int ch : {';', '}', ';'})
+    if ((r = expect_char(ch))) return r;
+  scn_next(scn);  // the caller checks what follows
+  return 0;
+}
+
+// Powers of the degrees and of the inverted costs: the exponents 1 and 2 are
+// computed exactly, without the general power function.
+enum class Pow { one, two, any };
+inline Pow pow_kind(double e) { return e == 1 ? Pow::one : e == 2 ? Pow::two : Pow::any; }
+
+template <Pow K>
+inline double power(double x, double e) {
+  if constexpr (K == Pow::one) return x;
+  else if constexpr (K == Pow::two) return x * x;
+  else return std::pow(x, e);
+}
+
+// Adds (u[j][q]^alpha + beta) * d to the costs of every cluster q for the
+// chosen objects; entries with d <= 0 take no part.  ids null: entry i is
+// object i.  The exponent test is made once, outside the loops.
+template <Pow K>
+void accumulate(const PTLSET *ps, const double *dists, const int *ids, int m, double *out) {
+  const int c = ps->clusters;
+  const double alpha = ps->msexp, beta = ps->msoff;
+  for (int i = 0; i < m; i++) {
+    double d = dists[i];
+    if (d <= 0) continue;
+    const double *u = ps->rows[ids ? ids[i] : i];
+    for (int q = 0; q < c; q++) out[q] += (power<K>(u[q], alpha) + beta) * d;
+  }
+}
+
+}  // namespace
+
+PTLSET *ptl_parse(SCANNER *scn) {
+  scn_setmsgs(scn, ptl_msgs, PTL_MSGCNT);
+  auto *ps = static_cast<PTLSET *>(std::calloc(1, sizeof(PTLSET)));
+  if (!ps) {
+    scn_error(scn, E_NOMEM);
+    return nullptr;
+  }
+  Parser p{scn, ps};
+  if (p.parse() != 0) {
+    ptl_delete(ps);
+    return nullptr;
+  }
+  return ps;
+}
+
+void ptl_delete(PTLSET *ps) {
+  if (!ps) return;
+  std::free(ps->rows);
+  std::free(ps->degrees);
+  std::free(ps);
+}
+
+int ptl_exec(const PTLSET *ps, const double *dists, const int *ids, int k, double *out) {
+  const int c = ps->clusters, n = ps->objects;
+  for (int q = 0; q < c; q++) out[q] = 0;
+
+  long m = std::labs(static_cast<long>(k));
+  if (m == 0 || m >= n) {
+    m = n;
+    ids = nullptr;  // entry i stands for object i
+  }
+  switch (pow_kind(ps->msexp)) {
+    case Pow::one: accumulate<Pow::one>(ps, dists, ids, static_cast<int>(m), out); break;
+    case Pow::two: accumulate<Pow::two>(ps, dists, ids, static_cast<int>(m), out); break;
+    case Pow::any: accumulate<Pow::any>(ps, dists, ids, static_cast<int>(m), out); break;
+  }
+
+  // Invert; a cost below the threshold (or not a number) counts as tiny.
+  int win = 0;
+  for (int q = 0; q < c; q++) {
+    out[q] = out[q] >= 1e-12 ? 1 / out[q] : 1e12;
+    if (out[q] > out[win]) win = q;
+  }
+
+  const double gamma = ps->trexp;
+  if (gamma <= 0) {  // crisp assignment
+    for (int q = 0; q < c; q++) out[q] = 0;
+    out[win] = 1;
+    return win;
+  }
+  double sum = 0;
+  switch (pow_kind(gamma)) {
+    case Pow::one: for (int q = 0; q < c; q++) sum += out[q]; break;
+    case Pow::two: for (int q = 0; q < c; q++) sum += out[q] = power<Pow::two>(out[q], gamma); break;
+    case Pow::any: for (int q = 0; q < c; q++) sum += out[q] = power<Pow::any>(out[q], gamma); break;
+  }
+  if (sum > 0 && sum != 1) {
+    double f = 1 / sum;
+    for (int q = 0; q < c; q++) out[q] *= f;
+  }
+  for (int q = 0; q < c; q++)
+    if (out[q] < 1e-12) out[q] = 0;
+  return win;
+}
