@@ -114,7 +114,7 @@ int Parser::rows() {
     if ((r = expect_char('{'))) return r;
     size_t len = 0;
     do {
-      double d;
+      double d = 0;
       if ((r = expect_real(&d))) return r;
       if (d < 0 || d > 1) return fail(E_BADNUM);
       if ((r = store(d))) return r;
