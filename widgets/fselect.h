@@ -24,3 +24,20 @@ void fs_close(Widget w, XEvent *event, String *params, Cardinal *nparams);
 // Whole-name, case-sensitive match of name against a filter of '*', '?' and
 // literal characters.  1 on a match, else 0.
 int fs_match(const char *pattern, const char *name);
+
+// The entries of one directory listing, each an owned string.
+struct FSLIST {
+  char **names;
+  int cap;  // grows by 256 entries at a time
+  int cnt;
+};
+
+// Replaces the contents of list by the entries of directory dir: ".." and
+// every other non-hidden sub-directory with "/" appended, and the other
+// non-hidden entries whose names match filter ("" takes all), in strcmp
+// order.  Symbolic links are followed.  0, or -1 (list left empty) when the
+// directory cannot be opened or fully examined (a dangling link in it is
+// enough) or memory runs out.  The working directory is never changed.
+int fs_list(FSLIST *list, const char *dir, const char *filter);
+// Frees the names and the array; the list is then empty.
+void fs_listfree(FSLIST *list);
