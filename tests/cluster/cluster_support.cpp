@@ -56,3 +56,20 @@ std::vector<Tok> scan_all(std::string_view text, size_t limit) {
   scn_delete(scn, 1);
   return out;
 }
+
+#include "cluster/ptlset.h"
+
+PTLSET *ptl_make(int c, double alpha, double beta, double gamma, const std::vector<double> &degs) {
+  auto *ps = static_cast<PTLSET *>(std::calloc(1, sizeof(PTLSET)));
+  int n = static_cast<int>(degs.size()) / c;
+  ps->clusters = c;
+  ps->objects = n;
+  ps->msexp = alpha;
+  ps->msoff = beta;
+  ps->trexp = gamma;
+  ps->degrees = static_cast<double *>(std::malloc(degs.size() * sizeof(double) + 1));
+  ps->rows = static_cast<double **>(std::malloc(static_cast<size_t>(n) * sizeof(double *) + 1));
+  for (size_t i = 0; i < degs.size(); i++) ps->degrees[i] = degs[i];
+  for (int i = 0; i < n; i++) ps->rows[i] = ps->degrees + static_cast<size_t>(i) * static_cast<size_t>(c);
+  return ps;
+}

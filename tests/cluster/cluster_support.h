@@ -42,3 +42,9 @@ std::vector<Tok> scan_all(std::string_view text, size_t limit = 64);
 
 // Token text of the current token, all len bytes.
 std::string tok_text(const SCANNER *scn);
+
+struct PTLSET;
+
+// A cluster set built directly (released with ptl_delete): n rows of the c
+// degrees in degs.
+PTLSET *ptl_make(int c, double alpha, double beta, double gamma, const std::vector<double> &degs);
