@@ -1,0 +1,34 @@
+#include "fuzz_util.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+FILE *fuzz_stream(const uint8_t *data, size_t size) {
+  // fmemopen refuses a zero size on some C libraries; /dev/null is the same
+  // empty input.
+  if (size == 0) return std::fopen("/dev/null", "rb");
+  // Mode "r" only reads the buffer, so dropping const is safe.
+  return fmemopen(const_cast<uint8_t *>(data), size, "r");
+}
+
+void fuzz_quiet_stderr() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char *keep = std::getenv("MS_FUZZ_STDERR");
+  if (keep && std::strcmp(keep, "1") == 0) return;
+  FILE *sink = std::fopen("/dev/null", "w");
+  if (sink) stderr = sink;
+}
+
+void fuzz_fail(const char *file, int line, const char *what) {
+  // Straight to descriptor 2: stderr may point to /dev/null now.
+  char msg[512];
+  int n = std::snprintf(msg, sizeof msg, "%s:%d: contract broken: %s\n", file, line, what);
+  if (n > 0) {
+    ssize_t w = write(2, msg, static_cast<size_t>(n) < sizeof msg ? static_cast<size_t>(n) : sizeof msg - 1);
+    (void)w;
+  }
+  std::abort();
+}
