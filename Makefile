@@ -4,8 +4,12 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
 
-.PHONY: all deps build build-asan demo check clean
+.PHONY: all deps build build-asan demo check clean install fuzz
 
 all: build
 
@@ -30,6 +34,15 @@ check: build build-asan
 	  ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS); s1=$$?; \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS); s2=$$?; \
 	  [ $$s1 -eq 0 ] && [ $$s2 -eq 0 ]'
+	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) sh tests/fuzz/run $(FUZZ_SMOKE_SECONDS)
+
+# The binary, the man page and the app-defaults file; DESTDIR stages them.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Every fuzz target for FUZZ_SECONDS, built with clang in $(FUZZ_BUILD).
+fuzz: deps
+	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) sh tests/fuzz/run $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
