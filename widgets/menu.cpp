@@ -22,6 +22,14 @@ namespace {
 
 constexpr size_t kGrowStep = 8;  // records added per reallocation
 
+// Resource values travel as XtArgVal; building Args through XtSetArg keeps
+// integers from being read back from varargs at the wrong width.
+Arg arg(const char *name, XtArgVal value) {
+  Arg a;
+  XtSetArg(a, const_cast<String>(name), value);
+  return a;
+}
+
 // A title or entry with mask 0 is always enabled; others need a shared bit.
 bool enabled_by(int own, int mask) { return own == 0 || (own & mask) != 0; }
 
@@ -32,10 +40,9 @@ void install_accelerators(Widget dest, Widget src) {
 }
 
 int close_bar(MENU *menu) {
-  Widget filler = XtVaCreateManagedWidget("filler", labelWidgetClass, menu->bar,
-                                          XtNlabel, "", XtNborderWidth, 0,
-                                          XtNjustify, XtJustifyRight,
-                                          XtNresize, False, nullptr);
+  Arg a[] = {arg(XtNlabel, reinterpret_cast<XtArgVal>("")), arg(XtNborderWidth, 0),
+             arg(XtNjustify, XtJustifyRight), arg(XtNresize, False)};
+  Widget filler = XtCreateManagedWidget("filler", labelWidgetClass, menu->bar, a, XtNumber(a));
   if (!filler) return -1;
   menu->filler = filler;
   return 0;
@@ -47,11 +54,13 @@ MENU *mn_create(Widget parent) {
   auto *menu = static_cast<MENU *>(std::calloc(1, sizeof(MENU)));
   if (!menu) return nullptr;
   menu->parent = parent;
-  menu->bar = XtVaCreateManagedWidget(
-      "menuBar", boxWidgetClass, parent, XtNborderWidth, 0, XtNhSpace, 0,
-      XtNvSpace, 0, XtNorientation, XtorientHorizontal, XtNleft, XtChainLeft,
-      XtNtop, XtChainTop, XtNright, XtChainLeft, XtNbottom, XtChainTop,
-      XtNresizable, True, nullptr);
+  // Chained to the top left: the bar keeps its place and size in the Form.
+  Arg a[] = {arg(XtNborderWidth, 0),   arg(XtNhSpace, 0),
+             arg(XtNvSpace, 0),        arg(XtNorientation, XtorientHorizontal),
+             arg(XtNleft, XtChainLeft), arg(XtNtop, XtChainTop),
+             arg(XtNright, XtChainLeft), arg(XtNbottom, XtChainTop),
+             arg(XtNresizable, True)};
+  menu->bar = XtCreateManagedWidget("menuBar", boxWidgetClass, parent, a, XtNumber(a));
   if (!menu->bar) {
     std::free(menu);
     return nullptr;
@@ -73,9 +82,8 @@ int mn_addtitle(MENU *menu, const char *name, int mask, XtCallbackProc popup_cb,
   if (grow_array(&menu->titles, &menu->tcap, static_cast<size_t>(menu->tcnt) + 1,
                  kGrowStep, false) != 0)
     return -1;
-  Widget button = XtVaCreateManagedWidget(name, menuButtonWidgetClass, menu->bar,
-                                          XtNmenuName, name, XtNborderWidth, 0,
-                                          nullptr);
+  Arg a[] = {arg(XtNmenuName, reinterpret_cast<XtArgVal>(name)), arg(XtNborderWidth, 0)};
+  Widget button = XtCreateManagedWidget(name, menuButtonWidgetClass, menu->bar, a, XtNumber(a));
   if (!button) return -1;
   // The button looks its menu up by name among its ancestors' pop-ups, so
   // the menu is a pop-up child of the button itself.
@@ -120,7 +128,8 @@ int mn_resize(MENU *menu, int width) {
   uint16_t fill = menu->reqwidth > menu->titlewidth
                       ? static_cast<uint16_t>(menu->reqwidth - menu->titlewidth)
                       : 1;
-  XtVaSetValues(menu->filler, XtNwidth, static_cast<Dimension>(fill), nullptr);
+  Arg a = arg(XtNwidth, fill);
+  XtSetValues(menu->filler, &a, 1);
   return 0;
 }
 

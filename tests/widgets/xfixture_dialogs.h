@@ -1,0 +1,48 @@
+// Support for the menu and dialog tests: a private application context per
+// test on the display named by DISPLAY, event pumping until a condition
+// holds, and synthetic input (XTest keys, window-manager messages).
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include <functional>
+#include <initializer_list>
+
+namespace dlgfix {
+
+class XApp {
+ public:
+  // Opens a display with these fallback resources ("*spec: value" lines)
+  // and creates the top-level shell.  False when the display cannot be had.
+  bool open(std::initializer_list<const char *> fallback);
+  // Gives the shell a size, realizes it and waits until it is viewable.
+  bool realize(Dimension width = 200, Dimension height = 150);
+  // Destroys every widget; the display stays open (see the definition).
+  void close();
+  ~XApp() { close(); }
+
+  // Registers "db_focus", "db_next" and "db_close" as the viewer does.
+  void add_dialog_actions();
+
+  // Processes events until pred holds; false when the guard count of
+  // rounds (each a server round trip plus the queued events) runs out.
+  bool pump_until(const std::function<bool()> &pred, int guard = 5000);
+  void drain();
+
+  XtAppContext app = nullptr;
+  Widget top = nullptr;
+  Display *dpy = nullptr;
+};
+
+Dimension width_of(Widget w);
+Dimension height_of(Widget w);
+bool is_viewable(Widget w);
+
+// Moves the pointer into w, where key events go without a window manager.
+void warp_into(Widget w);
+// Presses and releases the key of keysym, with Alt held when alt is set.
+void type_key(Display *dpy, unsigned long keysym, bool alt = false);
+// Sends the window manager's close request to a shell.
+void send_wm_delete(Widget shell);
+
+}  // namespace dlgfix
