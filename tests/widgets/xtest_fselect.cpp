@@ -252,7 +252,8 @@ TEST_F(Selector, OpensWithTitleListingAndSelection) {
   XtVaGetValues(part("*pathLabel"), XtNlabel, &label, nullptr);
   EXPECT_STREQ(label, "Directory/Filter");
   // It may grow but not shrink below its first size.
-  Dimension w = 0, h = 0, minw = 0, minh = 0;
+  Dimension w = 0, h = 0;
+  int minw = 0, minh = 0;  // window-manager hints are ints
   XtVaGetValues(shell(), XtNwidth, &w, XtNheight, &h, XtNminWidth, &minw, XtNminHeight, &minh, nullptr);
   EXPECT_GT(w, 0);
   EXPECT_EQ(minw, w);
