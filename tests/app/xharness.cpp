@@ -1,0 +1,600 @@
+#include "xharness.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "cluster/attset3.h"
+#include "cluster/ptlset.h"
+#include "cluster/scanner.h"
+#include "table/tabread.h"
+#include "widgets/xshades.h"
+
+namespace e2e {
+
+namespace {
+
+// Windows of the viewer come and go under the test's feet (a query on a
+// window that was just destroyed is a BadWindow); such errors are expected
+// and must not end the test process.
+int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+Display *dpy() {
+  static Display *d = [] {
+    Display *p = XOpenDisplay(nullptr);
+    if (p) XSetErrorHandler(ignore_x_error);
+    return p;
+  }();
+  return d;
+}
+
+bool poll_until(const std::function<bool()> &pred, double seconds) {
+  auto t0 = Clock::now();
+  for (;;) {
+    if (pred()) return true;
+    if (seconds_since(t0) > seconds) return pred();
+    if (dpy()) XSync(dpy(), False);
+    usleep(20000);
+  }
+}
+
+// --- Windows ---
+
+std::vector<Window> children(Window w) {
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  std::vector<Window> out;
+  if (XQueryTree(dpy(), w, &root, &parent, &kids, &n) && kids) {
+    out.assign(kids, kids + n);
+    XFree(kids);
+  }
+  return out;
+}
+
+Rect geometry(Window w) {
+  Rect r;
+  Window root;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (XGetGeometry(dpy(), w, &root, &r.x, &r.y, &width, &height, &border, &depth)) {
+    r.w = static_cast<int>(width);
+    r.h = static_cast<int>(height);
+    r.border = static_cast<int>(border);
+  }
+  return r;
+}
+
+void root_origin(Window w, int *x, int *y) {
+  Window child;
+  *x = *y = 0;
+  XTranslateCoordinates(dpy(), w, DefaultRootWindow(dpy()), 0, 0, x, y, &child);
+}
+
+std::string wm_name(Window w) {
+  char *name = nullptr;
+  std::string s;
+  if (XFetchName(dpy(), w, &name) && name) {
+    s = name;
+    XFree(name);
+  }
+  return s;
+}
+
+bool wm_class_is(Window w, const char *res_name, const char *res_class) {
+  XClassHint hint{};
+  if (!XGetClassHint(dpy(), w, &hint)) return false;
+  bool same = hint.res_name && hint.res_class && !std::strcmp(hint.res_name, res_name) &&
+              !std::strcmp(hint.res_class, res_class);
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return same;
+}
+
+bool viewable(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy(), w, &a) && a.map_state == IsViewable;
+}
+
+// --- Pixels ---
+
+Image grab(Window win, int x, int y, int w, int h) {
+  Image img;
+  if (w == 0 || h == 0) {
+    Rect r = geometry(win);
+    w = r.w;
+    h = r.h;
+  }
+  if (w <= 0 || h <= 0) return img;
+  XImage *xi = XGetImage(dpy(), win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                         ZPixmap);
+  if (!xi) return img;
+  img.w = w;
+  img.h = h;
+  img.px.resize(static_cast<size_t>(w) * h);
+  for (int j = 0; j < h; j++)
+    for (int i = 0; i < w; i++) img.at(i, j) = static_cast<uint32_t>(XGetPixel(xi, i, j));
+  XDestroyImage(xi);
+  return img;
+}
+
+void fill(Window win, int x, int y, int w, int h, uint32_t pixel) {
+  GC gc = XCreateGC(dpy(), win, 0, nullptr);
+  XSetForeground(dpy(), gc, pixel);
+  XFillRectangle(dpy(), win, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XFreeGC(dpy(), gc);
+  XSync(dpy(), False);
+}
+
+TextMask text_mask(const char *font, const char *text) {
+  TextMask m;
+  Display *d = dpy();
+  Window root = DefaultRootWindow(d);
+  GC gc = XCreateGC(d, root, 0, nullptr);  // default values, as the viewer's prompt uses
+  XFontStruct *fs = nullptr;
+  bool loaded = false;
+  if (font) {
+    fs = XLoadQueryFont(d, font);
+    loaded = fs != nullptr;
+    if (fs) XSetFont(d, gc, fs->fid);
+  } else {
+    fs = XQueryFont(d, XGContextFromGC(gc));
+  }
+  if (!fs) {
+    XFreeGC(d, gc);
+    return m;
+  }
+  int len = static_cast<int>(std::strlen(text));
+  m.w = XTextWidth(fs, text, len);
+  m.ascent = fs->ascent;
+  m.h = fs->ascent + fs->descent;
+  Pixmap pm = XCreatePixmap(d, root, static_cast<unsigned>(m.w), static_cast<unsigned>(m.h),
+                            static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+  GC bg = XCreateGC(d, pm, 0, nullptr);
+  XSetForeground(d, bg, WhitePixel(d, DefaultScreen(d)));
+  XFillRectangle(d, pm, bg, 0, 0, static_cast<unsigned>(m.w), static_cast<unsigned>(m.h));
+  XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
+  XDrawString(d, pm, gc, 0, m.ascent, text, len);
+  XImage *xi = XGetImage(d, pm, 0, 0, static_cast<unsigned>(m.w), static_cast<unsigned>(m.h), AllPlanes,
+                         ZPixmap);
+  m.ink.assign(static_cast<size_t>(m.w) * m.h, false);
+  if (xi) {
+    for (int y = 0; y < m.h; y++)
+      for (int x = 0; x < m.w; x++)
+        m.ink[static_cast<size_t>(y) * m.w + x] = XGetPixel(xi, x, y) != WhitePixel(d, DefaultScreen(d));
+    XDestroyImage(xi);
+  } else {
+    m.w = m.h = 0;
+  }
+  XFreeGC(d, bg);
+  XFreePixmap(d, pm);
+  if (loaded)
+    XFreeFont(d, fs);
+  else
+    XFreeFontInfo(nullptr, fs, 0);
+  XFreeGC(d, gc);
+  return m;
+}
+
+bool shows_text(const Image &img, const TextMask &mask) {
+  if (!mask.valid() || img.w < mask.w || img.h < mask.h) return false;
+  size_t first = 0;
+  while (first < mask.ink.size() && !mask.ink[first]) first++;
+  if (first == mask.ink.size()) return false;  // a text without ink shows nowhere
+  int fx = static_cast<int>(first % mask.w), fy = static_cast<int>(first / mask.w);
+  for (int oy = 0; oy + mask.h <= img.h; oy++)
+    for (int ox = 0; ox + mask.w <= img.w; ox++) {
+      uint32_t ink = img.at(ox + fx, oy + fy);
+      bool ok = true;
+      for (int y = 0; ok && y < mask.h; y++)
+        for (int x = 0; ok && x < mask.w; x++)
+          ok = (img.at(ox + x, oy + y) == ink) == mask.ink[static_cast<size_t>(y) * mask.w + x];
+      if (ok) return true;
+    }
+  return false;
+}
+
+Image prompt_image(int w, int h, const char *text) {
+  Image img;
+  img.w = w;
+  img.h = h;
+  img.px.assign(static_cast<size_t>(w) * h, 0xffffffu);
+  TextMask m = text_mask(nullptr, text);
+  // The default foreground of a graphics context is pixel 0, black here.
+  for (int y = 0; y < m.h; y++)
+    for (int x = 0; x < m.w; x++) {
+      int px = 8 + x, py = 16 - m.ascent + y;
+      if (m.ink[static_cast<size_t>(y) * m.w + x] && px >= 0 && py >= 0 && px < w && py < h) img.at(px, py) = 0;
+    }
+  return img;
+}
+
+// --- Input ---
+
+void warp(Window win, int x, int y) {
+  XWarpPointer(dpy(), None, win, 0, 0, 0, 0, x, y);
+  XSync(dpy(), False);
+}
+
+void key(unsigned long keysym) {
+  Display *d = dpy();
+  KeyCode kc = XKeysymToKeycode(d, keysym);
+  if (!kc) return;
+  // Keysyms on the shifted level of their key need Shift held.
+  bool shift = XkbKeycodeToKeysym(d, kc, 0, 0) != keysym;
+  KeyCode sc = XKeysymToKeycode(d, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(d, sc, True, CurrentTime);
+  XTestFakeKeyEvent(d, kc, True, CurrentTime);
+  XTestFakeKeyEvent(d, kc, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(d, sc, False, CurrentTime);
+  XSync(d, False);
+}
+
+void type_text(const std::string &text) {
+  for (char c : text) {
+    switch (c) {
+      case '.': key(XK_period); break;
+      case '/': key(XK_slash); break;
+      case '-': key(XK_minus); break;
+      case '_': key(XK_underscore); break;
+      case ' ': key(XK_space); break;
+      default: {
+        char s[2] = {c, 0};
+        KeySym ks = XStringToKeysym(s);
+        if (ks != NoSymbol) key(ks);
+      }
+    }
+  }
+}
+
+void click(Window win, int x, int y, unsigned button) {
+  warp(win, x, y);
+  XTestFakeButtonEvent(dpy(), button, True, CurrentTime);
+  XTestFakeButtonEvent(dpy(), button, False, CurrentTime);
+  XSync(dpy(), False);
+}
+
+void send_wm_delete(Window win) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = XInternAtom(dpy(), "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(), "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy(), win, False, NoEventMask, &ev);
+  XSync(dpy(), False);
+}
+
+// --- The viewer process ---
+
+Viewer::~Viewer() {
+  kill_child();
+  if (!errpath_.empty()) unlink(errpath_.c_str());
+}
+
+bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
+                   const std::vector<std::string> &wrapper) {
+  if (!dpy()) return false;
+  for (Window w : children(DefaultRootWindow(dpy()))) before_.insert(w);
+  char tmpl[] = "/tmp/memshade-e2e-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return false;
+  errpath_ = tmpl;
+
+  std::vector<std::string> all = wrapper;
+  all.push_back(MS_BINARY_DIR "/memshade");
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &s : all) argv.push_back(const_cast<char *>(s.c_str()));
+  argv.push_back(nullptr);
+
+  pid = fork();
+  if (pid < 0) {
+    close(fd);
+    return false;
+  }
+  if (pid == 0) {
+    dup2(fd, 2);
+    close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fd);
+  reaped_ = false;
+  return true;
+}
+
+bool Viewer::running() {
+  if (reaped_) return false;
+  int st = 0;
+  if (waitpid(pid, &st, WNOHANG) == pid) reaped_ = true;
+  return !reaped_;
+}
+
+void Viewer::kill_child() {
+  if (reaped_ || pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  reaped_ = true;
+}
+
+bool Viewer::wait_exit(int *status) {
+  if (reaped_) return false;  // its status is gone; the caller asked too late
+  auto t0 = Clock::now();
+  for (;;) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      reaped_ = true;
+      if (status) *status = st;
+      return true;
+    }
+    if (seconds_since(t0) > exit_guard) {
+      kill_child();
+      return false;
+    }
+    usleep(20000);
+  }
+}
+
+bool Viewer::wait_window() {
+  Window root = DefaultRootWindow(dpy());
+  bool found = poll_until(
+      [&] {
+        if (!running()) return true;
+        for (Window w : children(root))
+          if (!before_.count(w) && wm_class_is(w, "memshade", "Memshade") && viewable(w)) {
+            top = w;
+            return true;
+          }
+        return false;
+      },
+      start_guard);
+  if (!found || !top) return false;
+  // The shell's only child is the Form; its children are the bar and, below
+  // it, the drawing area.
+  return poll_until(
+      [&] {
+        auto kids = children(top);
+        if (kids.size() != 1) return false;
+        form = kids[0];
+        std::vector<Window> mapped;
+        for (Window w : children(form))
+          if (viewable(w)) mapped.push_back(w);
+        if (mapped.size() < 2) return false;
+        menubar = view = mapped[0];
+        for (Window w : mapped) {
+          if (geometry(w).y < geometry(menubar).y) menubar = w;
+          if (geometry(w).y > geometry(view).y) view = w;
+        }
+        return menubar != view;
+      },
+      start_guard);
+}
+
+Window Viewer::dialog(const char *title) const {
+  for (Window w : children(DefaultRootWindow(dpy())))
+    if (!before_.count(w) && w != top && viewable(w) && wm_name(w) == title) return w;
+  return 0;
+}
+
+Window Viewer::wait_dialog(const char *title, double seconds) {
+  Window found = 0;
+  poll_until(
+      [&] {
+        found = dialog(title);
+        return found || !running();
+      },
+      seconds);
+  return found;
+}
+
+void Viewer::key_in(Window win, unsigned long keysym) {
+  Rect r = geometry(win);
+  warp(win, r.w / 2, r.h / 2);
+  key(keysym);
+}
+
+void Viewer::key_in_view(unsigned long keysym) { key_in(view, keysym); }
+
+std::string Viewer::stderr_text() const {
+  std::ifstream in(errpath_);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// --- The expected map ---
+
+Model::~Model() {
+  if (ptltab && ptltab != table) tab_delete(ptltab, 0);
+  if (table) tab_delete(table, 0);
+  if (ptlset) ptl_delete(ptlset);
+  if (attset) as_delete(attset);
+}
+
+bool Model::load(const std::string &cls, const std::string &tab) {
+  SCANNER *scn = scn_create();
+  if (!scn || scn_open(scn, nullptr, cls.c_str()) != 0) {
+    if (scn) scn_delete(scn, 0);
+    error = "cannot open " + cls;
+    return false;
+  }
+  attset = as_create("domains", att_delete);
+  bool parsed = attset && as_parse(attset, scn, 15, 1) == 0 && (ptlset = ptl_parse(scn)) && scn_eof(scn, 1);
+  scn_delete(scn, 1);
+  if (!parsed) {
+    error = "cannot parse " + cls;
+    return false;
+  }
+  for (int i = 0; i < attset->cnt; i++) {
+    ATT *att = attset->atts[i];
+    if (att->type == ATT_INTEGER) att_convert(att, ATT_REAL, nullptr);
+    if (att->type == ATT_REAL) map_fwd.push_back(i);
+    att->mark = 1;
+  }
+  table = tab_create("table", attset, tpl_delete);
+  TABREAD *trd = trd_create();
+  if (!table || !trd) {
+    if (trd) trd_delete(trd, 0);
+    error = "out of memory";
+    return false;
+  }
+  // The viewer's default data format: names in the first record.
+  trd_allchs(trd, "\\n", " ,\\t", " \\t\\r", "?", "#");
+  if (trd_open(trd, nullptr, tab.c_str()) != 0) {
+    trd_delete(trd, 0);
+    error = "cannot open " + tab;
+    return false;
+  }
+  int r = tab_read(table, trd, RD_MARKED | RD_HEADER);
+  if (r < 0) error = as_errmsg(attset, nullptr, 0);
+  trd_delete(trd, 1);
+  if (r < 0) return false;
+  if (table->cnt != ptlset->objects) {
+    error = "record count differs from the object count";
+    return false;
+  }
+  size_t na = map_fwd.size();
+  lo.resize(na);
+  hi.resize(na);
+  scale.assign(na, 1.0);
+  offset.assign(na, 0.0);
+  for (size_t i = 0; i < na; i++) {
+    ATT *att = attset->atts[map_fwd[i]];
+    rnd_interval(att->min.f, att->max.f, &lo[i], &hi[i]);
+  }
+  if (ptlset->normalized) {
+    ptltab = tab_clone(table, 0);
+    if (!ptltab) {
+      error = "out of memory";
+      return false;
+    }
+    for (size_t i = 0; i < na; i++) tab_colnorm(ptltab, map_fwd[i], &scale[i], &offset[i], 0.0, 1.0);
+  } else {
+    ptltab = table;
+  }
+  return true;
+}
+
+View initial_view(const Model &m) {
+  View v;
+  v.hatt = 0;
+  v.vatt = m.map_fwd.size() > 1 ? 1 : 0;
+  v.hmin = m.lo[v.hatt];
+  v.hmax = m.hi[v.hatt];
+  v.vmin = m.lo[v.vatt];
+  v.vmax = m.hi[v.vatt];
+  v.nbcnt = m.ptlset->neighbours;
+  v.colcnt = m.ptlset->clusters;
+  return v;
+}
+
+namespace {
+
+RNDAXES axes_of(const Model &m, const View &v) {
+  return RNDAXES{m.map_fwd[v.hatt], m.map_fwd[v.vatt], v.hmin, v.hmax, v.vmin, v.vmax};
+}
+
+RNDGEOM geometry_of(const Model &m, const View &v, int w, int h) {
+  RNDAXES ax = axes_of(m, v);
+  double norm[4] = {m.scale[v.hatt], m.offset[v.hatt], m.scale[v.vatt], m.offset[v.vatt]};
+  RNDGEOM g;
+  rnd_geometry(&g, &ax, w, h, m.ptlset->normalized ? norm : nullptr);
+  return g;
+}
+
+}  // namespace
+
+uint32_t shade_pixel(const View &v, int colour, int shade) {
+  unsigned short rgb[3];
+  shd_rgb(v.colcnt, v.white, v.shdcnt, v.angle, colour, shade, rgb);
+  return static_cast<uint32_t>((rgb[0] >> 8) << 16 | (rgb[1] >> 8) << 8 | (rgb[2] >> 8));
+}
+
+Image expected_map(const Model &m, const View &v, int w, int h) {
+  RNDAXES ax = axes_of(m, v);
+  RNDGEOM g = geometry_of(m, v, w, h);
+  rnd_setmarks(m.attset, ax.hatt, ax.vatt);
+  int n = m.ptlset->objects, c = m.ptlset->clusters;
+  std::vector<double> dists(static_cast<size_t>(n + c));
+  std::vector<int> nbids(static_cast<size_t>(n));
+  RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), dists.data(),
+             nbids.data()};
+  std::vector<RNDPIX> out(static_cast<size_t>(w) * h);
+  rnd_area(&ctx, &g, 0, 0, w, h, out.data());
+  Image img;
+  img.w = w;
+  img.h = h;
+  img.px.resize(out.size());
+  for (size_t i = 0; i < out.size(); i++)
+    img.px[i] = shade_pixel(v, v.colcnt > 0 ? out[i].cluster : 0, out[i].shade);
+  return img;
+}
+
+std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h) {
+  RNDAXES ax = axes_of(m, v);
+  RNDGEOM g = geometry_of(m, v, w, h);
+  int n = m.table->cnt;
+  std::vector<int> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  rnd_markers(m.table, &ax, &g, xs.data(), ys.data());
+  std::vector<bool> mask(static_cast<size_t>(w) * h, false);
+  int half = v.size / 2;
+  for (int j = 0; j < n; j++) {
+    if (xs[j] == RND_HIDDEN) continue;
+    // The outline of an arc in a d x d box reaches one pixel past the box;
+    // one more keeps clear of the server's rounding.
+    for (int y = ys[j] - half - 2; y <= ys[j] - half + v.size + 2; y++)
+      for (int x = xs[j] - half - 2; x <= xs[j] - half + v.size + 2; x++)
+        if (x >= 0 && y >= 0 && x < w && y < h) mask[static_cast<size_t>(y) * w + x] = true;
+  }
+  return mask;
+}
+
+long differences(const Image &got, const Image &want, const std::vector<bool> &mask, std::string *where) {
+  if (got.w != want.w || got.h != want.h) {
+    if (where)
+      *where = "size " + std::to_string(got.w) + "x" + std::to_string(got.h) + " instead of " +
+               std::to_string(want.w) + "x" + std::to_string(want.h);
+    return -1;
+  }
+  long n = 0;
+  for (int y = 0; y < got.h; y++)
+    for (int x = 0; x < got.w; x++) {
+      size_t i = static_cast<size_t>(y) * got.w + x;
+      if (!mask.empty() && mask[i]) continue;
+      if (got.px[i] == want.px[i]) continue;
+      if (where && n < 5) {
+        char s[96];
+        std::snprintf(s, sizeof s, "(%d,%d) 0x%06x not 0x%06x; ", x, y, got.px[i], want.px[i]);
+        *where += s;
+      }
+      n++;
+    }
+  return n;
+}
+
+std::string example(const char *name) { return std::string(MS_SOURCE_DIR) + "/examples/" + name; }
+
+}  // namespace e2e

@@ -1,0 +1,190 @@
+// Support for the end-to-end tests: runs the real viewer binary on the
+// display named by DISPLAY, finds its windows, sends it real input through
+// XTest, reads its pixels back, and computes, with the viewer's own
+// headless renderer, what the membership map must look like.
+//
+// Every wait polls with a guard in seconds; nothing sleeps for a fixed time
+// and then assumes that something has happened.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/render.h"
+
+namespace e2e {
+
+// The test's own connection to the display (opened on first use, kept for
+// the life of the test process).  Null when there is no display.
+Display *dpy();
+
+// Calls pred until it holds or the guard of seconds runs out, with a
+// server round trip and a short pause between tries.
+bool poll_until(const std::function<bool()> &pred, double seconds);
+
+// --- Windows ---
+
+struct Rect {
+  int x = 0, y = 0;  // border corner, relative to the parent
+  int w = 0, h = 0;  // inside size
+  int border = 0;
+};
+
+std::vector<Window> children(Window w);  // in stacking order, bottom first
+Rect geometry(Window w);
+void root_origin(Window w, int *x, int *y);  // inside origin in root coordinates
+std::string wm_name(Window w);
+bool wm_class_is(Window w, const char *res_name, const char *res_class);
+bool viewable(Window w);
+
+// --- Pixels ---
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;  // 0xRRGGBB on the 24-bit TrueColor screen
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+  uint32_t &at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+// The window's contents (w or h 0: its whole inside).  Empty on failure.
+Image grab(Window win, int x = 0, int y = 0, int w = 0, int h = 0);
+// Fills a rectangle of someone else's window from the test's connection;
+// that draws no Expose, so whatever still shows this colour afterwards has
+// not been repainted.
+void fill(Window win, int x, int y, int w, int h, uint32_t pixel);
+
+// A text as the server draws it: the pixels of its logical box set where
+// a glyph is inked.  font null: the default font of a fresh graphics
+// context (what the viewer's prompt uses).
+struct TextMask {
+  int w = 0, h = 0, ascent = 0;
+  std::vector<bool> ink;
+  bool valid() const { return w > 0 && h > 0; }
+};
+TextMask text_mask(const char *font, const char *text);
+// True when img shows the mask somewhere: a uniform ink colour exactly on
+// the inked pixels of the box and a different colour on the others.
+bool shows_text(const Image &img, const TextMask &mask);
+
+// A w x h white drawing area with text drawn at x 8, baseline 16 by a
+// graphics context with default values: the viewer's prompt.
+Image prompt_image(int w, int h, const char *text);
+
+// The bold font of the viewer's fallback resources.
+constexpr const char *kBoldFont = "-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1";
+
+// --- Input ---
+
+void warp(Window win, int x, int y);
+// Presses and releases the key of keysym with the pointer left where it is.
+void key(unsigned long keysym);
+// Types plain text (lower-case letters, digits, '.', '/', '-', '_' and the
+// blank); every character is one key press.
+void type_text(const std::string &text);
+void click(Window win, int x, int y, unsigned button = 1);
+// The window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW).
+void send_wm_delete(Window win);
+
+// --- The viewer process ---
+
+class Viewer {
+ public:
+  // Guards for the waits, in seconds; raise them for slow runs (valgrind).
+  double start_guard = 20, paint_guard = 30, exit_guard = 20;
+
+  Viewer() = default;
+  Viewer(const Viewer &) = delete;
+  Viewer &operator=(const Viewer &) = delete;
+  ~Viewer();  // kills a child that is still running
+
+  // Starts wrapper... MS_BINARY_DIR/memshade args... in cwd with DISPLAY
+  // inherited and its standard error going to a private file.
+  bool start(const std::vector<std::string> &args, const std::string &cwd,
+             const std::vector<std::string> &wrapper = {});
+  // Waits for the main window to be mapped and finds its parts: top (the
+  // shell), form (Form "main"), menubar (the Box) and view (the drawing area,
+  // the Form's child below the bar).
+  bool wait_window();
+  // A new top-level window with this title that is mapped, or 0 after the
+  // guard (also when the viewer exits meanwhile).
+  Window wait_dialog(const char *title, double seconds);
+  // Whether a new top-level window with this title is mapped now.
+  Window dialog(const char *title) const;
+
+  // Points into the drawing area (or into win) and presses the key there.
+  void key_in_view(unsigned long keysym);
+  void key_in(Window win, unsigned long keysym);
+
+  // Waits for the exit; kills the child and returns false when the guard
+  // runs out.  *status is the raw wait status.
+  bool wait_exit(int *status);
+  bool running();
+  void kill_child();
+
+  std::string stderr_text() const;
+  const std::string &stderr_path() const { return errpath_; }
+
+  Window top = 0, form = 0, menubar = 0, view = 0;
+  pid_t pid = -1;
+
+ private:
+  std::set<Window> before_;  // top-level windows that existed before the start
+  std::string errpath_;
+  bool reaped_ = true;
+};
+
+// --- The expected map ---
+
+// What the viewer holds after loading a description file and its object
+// table from the command line, loaded the same way with the same modules.
+struct Model {
+  ATTSET *attset = nullptr;
+  PTLSET *ptlset = nullptr;
+  TABLE *table = nullptr;   // the data as read
+  TABLE *ptltab = nullptr;  // the objects: table itself, or its normalised copy
+  std::vector<int> map_fwd;             // numeric index -> attribute-set index
+  std::vector<double> lo, hi;           // axis interval per numeric index
+  std::vector<double> scale, offset;    // normalisation per numeric index
+  std::string error;                    // why a load failed
+  ~Model();
+  bool load(const std::string &cls, const std::string &tab);
+};
+
+// The view settings that decide the pixels.
+struct View {
+  int hatt = 0, vatt = 1;  // numeric indices
+  double hmin = 0, hmax = 1, vmin = 0, vmax = 1;
+  int nbcnt = 0;
+  int colcnt = 0;          // hues, 0: grey
+  int white = 1;           // shades from white
+  int shdcnt = 32;
+  double angle = 0.0;
+  int size = 6;            // marker diameter
+};
+// The view right after the load: the first two numeric attributes on the
+// axes with their intervals, the cluster set's neighbour count, one hue per
+// cluster, the default shading.
+View initial_view(const Model &m);
+
+// The map of a w x h drawing area as the viewer must paint it (markers not
+// drawn), and the mask of the pixels a marker may cover.
+Image expected_map(const Model &m, const View &v, int w, int h);
+std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h);
+
+// Number of pixels where got differs from want outside the mask (mask may
+// be empty); the first few differences go into *where.
+long differences(const Image &got, const Image &want, const std::vector<bool> &mask,
+                 std::string *where = nullptr);
+
+// A pixel of the shade table as the 24-bit TrueColor visual shows it.
+uint32_t shade_pixel(const View &v, int colour, int shade);
+
+std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
+
+}  // namespace e2e

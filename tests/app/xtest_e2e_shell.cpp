@@ -1,0 +1,110 @@
+// The viewer's main window, run as a real process: layout, menu titles,
+// the prompt, the about box, the alert for a missing file, and the three
+// ways to quit.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sys/wait.h>
+
+#include "xharness.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string kExamples = MS_SOURCE_DIR "/examples";
+
+// A started viewer whose main window is up.
+void start_viewer(Viewer &v, const std::vector<std::string> &args = {}) {
+  ASSERT_NE(dpy(), nullptr) << "no X display";
+  ASSERT_TRUE(v.start(args, kExamples));
+  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
+}
+
+void expect_clean_exit(Viewer &v) {
+  int st = -1;
+  ASSERT_TRUE(v.wait_exit(&st)) << "the viewer did not exit";
+  EXPECT_TRUE(WIFEXITED(st)) << "raw status " << st;
+  if (WIFEXITED(st)) {
+    EXPECT_EQ(WEXITSTATUS(st), 0) << v.stderr_text();
+  }
+}
+
+bool shows_prompt(Viewer &v, const char *text) {
+  Image want = prompt_image(400, 400, text);
+  return differences(grab(v.view), want, {}) == 0;
+}
+
+}  // namespace
+
+TEST(E2EShell, StartsWithTheDrawingAreaBelowTheBarAndThePrompt) {
+  Viewer v;
+  start_viewer(v);
+  Rect bar = geometry(v.menubar), view = geometry(v.view), form = geometry(v.form);
+  EXPECT_EQ(view.w, 400);
+  EXPECT_EQ(view.h, 400);
+  // Directly under the bar (the Form keeps no distance), filling the Form.
+  EXPECT_EQ(view.y, bar.y + bar.h + 2 * bar.border);
+  EXPECT_EQ(view.y + view.h + 2 * view.border, form.h);
+  EXPECT_TRUE(poll_until([&] { return shows_prompt(v, "Load a cluster set."); }, v.paint_guard))
+      << "the drawing area does not show the prompt at x 8, baseline 16";
+
+  // The titles, left to right, each in its own button, in the bold font.
+  std::vector<Window> buttons;
+  for (Window w : children(v.menubar))
+    if (viewable(w)) buttons.push_back(w);
+  std::sort(buttons.begin(), buttons.end(), [](Window a, Window b) { return geometry(a).x < geometry(b).x; });
+  ASSERT_GE(buttons.size(), 3u);
+  const char *titles[] = {"File", "Actions", "Help"};
+  std::vector<TextMask> masks;
+  for (const char *t : titles) masks.push_back(text_mask(kBoldFont, t));
+  for (auto &m : masks) ASSERT_TRUE(m.valid()) << "font " << kBoldFont << " missing";
+  for (int i = 0; i < 3; i++) {
+    Image img = grab(buttons[i]);
+    for (int j = 0; j < 3; j++)
+      EXPECT_EQ(shows_text(img, masks[j]), i == j) << "button " << i << " and title " << titles[j];
+  }
+  // The bar is 400 wide altogether: the titles and the filler.
+  EXPECT_EQ(bar.w, 400);
+
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+TEST(E2EShell, WindowManagerCloseRequestQuits) {
+  Viewer v;
+  start_viewer(v);
+  send_wm_delete(v.top);
+  expect_clean_exit(v);
+}
+
+TEST(E2EShell, KeyAOpensTheAboutBox) {
+  Viewer v;
+  start_viewer(v);
+  v.key_in_view(XK_a);
+  Window about = v.wait_dialog("About Memshade...", v.start_guard);
+  ASSERT_NE(about, 0u) << "no window titled \"About Memshade...\"";
+  EXPECT_TRUE(shows_text(grab(about), text_mask(kBoldFont, "Memshade")));
+  // The about box holds an exclusive grab, but the close request is no
+  // user input and still quits.
+  send_wm_delete(v.top);
+  expect_clean_exit(v);
+}
+
+TEST(E2EShell, MissingFileArgumentShowsTheAlertAndNothingIsLoaded) {
+  Viewer v;
+  start_viewer(v, {"no-such-file.cls"});
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no window titled \"Alert\"; stderr:\n" << v.stderr_text();
+  Image img = grab(alert);
+  EXPECT_TRUE(shows_text(img, text_mask(kBoldFont, "cannot open file:")));
+  EXPECT_TRUE(shows_text(img, text_mask(kBoldFont, "no-such-file.cls")));
+
+  // Closing the alert (its close request means OK) uncovers the view, which
+  // still asks for a cluster set; the program goes on.
+  send_wm_delete(alert);
+  EXPECT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  EXPECT_TRUE(poll_until([&] { return shows_prompt(v, "Load a cluster set."); }, v.paint_guard));
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
