@@ -33,12 +33,19 @@ bool XApp::open(std::initializer_list<const char *> fallback) {
 
 bool XApp::realize(Dimension width, Dimension height) {
   // A shell without a managed child cannot be realized; tests that put
-  // nothing into it get a plain placeholder.
+  // nothing into it get a plain placeholder.  (The shell's extension object
+  // is a child too, but no widget.)
+  WidgetList children = nullptr;
   Cardinal n = 0;
-  XtVaGetValues(top, XtNnumChildren, &n, nullptr);
-  if (n == 0)
-    XtVaCreateManagedWidget("view", labelWidgetClass, top, XtNwidth, width,
-                            XtNheight, height, nullptr);
+  XtVaGetValues(top, XtNchildren, &children, XtNnumChildren, &n, nullptr);
+  bool content = false;
+  for (Cardinal i = 0; i < n; i++) content |= XtIsWidget(children[i]) && XtIsManaged(children[i]);
+  if (!content) {
+    Arg a[2];
+    XtSetArg(a[0], XtNwidth, width);
+    XtSetArg(a[1], XtNheight, height);
+    XtCreateManagedWidget("view", labelWidgetClass, top, a, 2);
+  }
   XtRealizeWidget(top);
   return pump_until([this] { return is_viewable(top); });
 }
