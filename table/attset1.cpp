@@ -1,1 +1,517 @@
-// placeholder: filled in by the module's implementation
+// Attributes and attribute sets: creation, values, conversion, lookup by
+// name, copying.
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "table/attset.h"
+#include "table/grow.h"
+
+namespace {
+
+// Value lists and attribute arrays grow by this step while small.
+constexpr size_t LIST_STEP = 16;
+
+// Empty ranges: min above max, so the first value sets both.
+constexpr int32_t INT_EMPTY_MIN = INT32_MAX;
+constexpr int32_t INT_EMPTY_MAX = -INT32_MAX;
+
+size_t cut_len(const char *text) { return strnlen(text, AS_MAXNAME); }
+
+bool same_text(const char *a, const char *b) { return std::strncmp(a, b, AS_MAXNAME) == 0; }
+
+char *dup_cut(const char *text) {
+  size_t n = cut_len(text);
+  char *s = static_cast<char *>(std::malloc(n + 1));
+  if (!s) return nullptr;
+  std::memcpy(s, text, n);
+  s[n] = '\0';
+  return s;
+}
+
+// Both NOMVAL and ATT are kept in an id-indexed pointer array plus hash
+// buckets of the same capacity; entries carry their own hash and bucket
+// successor.
+
+template <class T>
+void rehash(T **items, size_t count, T **htab, size_t cap) {
+  for (size_t b = 0; b < cap; b++) htab[b] = nullptr;
+  for (size_t i = 0; i < count; i++) {
+    T *e = items[i];
+    size_t b = e->hash % cap;
+    e->succ = htab[b];
+    htab[b] = e;
+  }
+}
+
+// Makes room for `need` entries.  When the bucket array cannot follow, the
+// already enlarged item array is simply used at its old capacity, so a
+// failure leaves the table as it was.
+template <class T>
+int make_room(T ***items, T ***htab, size_t *cap, size_t count, size_t need) {
+  if (*cap >= need) return 0;
+  size_t icap = *cap, hcap = *cap;
+  if (grow_array(items, &icap, need, LIST_STEP) != 0) return -1;
+  if (grow_array(htab, &hcap, need, LIST_STEP) != 0) return -1;
+  *cap = icap;
+  rehash(*items, count, *htab, *cap);
+  return 0;
+}
+
+// Shrinks both arrays when the rule allows.  If only the item array could be
+// reallocated, the buckets keep their larger block, which still covers the
+// new capacity.
+template <class T>
+void shrink_room(T ***items, T ***htab, size_t *cap, size_t count) {
+  size_t icap = *cap, hcap = *cap;
+  if (!shrink_array(items, &icap, count, LIST_STEP)) return;
+  shrink_array(htab, &hcap, count, LIST_STEP);
+  *cap = icap;
+  rehash(*items, count, *htab, *cap);
+}
+
+void set_empty_range(ATT *att) {
+  switch (att->type) {
+    case ATT_INTEGER:
+      att->min.n = INT_EMPTY_MIN;
+      att->max.n = INT_EMPTY_MAX;
+      break;
+    case ATT_REAL:
+      att->min.f = FLT_MAX;
+      att->max.f = -FLT_MAX;
+      break;
+    default:
+      att->min.n = 0;
+      att->max.n = -1;
+      break;
+  }
+}
+
+CELL null_of(int type) {
+  CELL c;
+  if (type == ATT_REAL)
+    c.f = null_real();
+  else
+    c.n = type == ATT_INTEGER ? NULL_INT : NULL_NOM;
+  return c;
+}
+
+// Decimal integer, optional leading white space and sign, nothing behind
+// the digits, within +-(2^31 - 1) (-2^31 is the null and never a value).
+bool parse_int(const char *text, int32_t *out) {
+  char *end;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE) return false;
+  if (v < -INT32_MAX || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// Whole text a strtod number within the float range, not NaN.
+bool parse_real(const char *text, float *out) {
+  char *end;
+  double v = std::strtod(text, &end);
+  if (end == text || *end != '\0') return false;
+  if (!(v >= -FLT_MAX && v <= FLT_MAX)) return false;  // also rejects NaN
+  *out = static_cast<float>(v);
+  return true;
+}
+
+void widen_int(ATT *att, int32_t v) {
+  if (v < att->min.n) att->min.n = v;
+  if (v > att->max.n) att->max.n = v;
+}
+
+void widen_real(ATT *att, float v) {
+  if (v < att->min.f) att->min.f = v;
+  if (v > att->max.f) att->max.f = v;
+}
+
+NOMVAL *find_value(const ATT *att, const char *text, uint64_t h) {
+  if (att->vsize == 0) return nullptr;
+  for (NOMVAL *v = att->htab[h % att->vsize]; v; v = v->succ)
+    if (v->hash == h && same_text(v->text(), text)) return v;
+  return nullptr;
+}
+
+int nominal_add(ATT *att, const char *text, int restrict_) {
+  if (make_room(&att->vals, &att->htab, &att->vsize, att->nvals, static_cast<size_t>(att->nvals) + 1) != 0)
+    return -1;
+  uint64_t h = as_hash(text);
+  if (NOMVAL *v = find_value(att, text, h)) {
+    att->inst.n = v->id;
+    return 1;
+  }
+  if (restrict_) return -3;
+  size_t n = cut_len(text);
+  NOMVAL *v = static_cast<NOMVAL *>(std::malloc(sizeof(NOMVAL) + n + 1));
+  if (!v) return -1;
+  std::memcpy(v->text(), text, n);
+  v->text()[n] = '\0';
+  v->id = att->nvals;
+  v->hash = h;
+  size_t b = h % att->vsize;
+  v->succ = att->htab[b];
+  att->htab[b] = v;
+  att->vals[att->nvals++] = v;
+  att->max.n = v->id;
+  att->inst.n = v->id;
+  return 0;
+}
+
+void free_values(ATT *att) {
+  for (int i = 0; i < att->nvals; i++) std::free(att->vals[i]);
+  std::free(att->vals);
+  std::free(att->htab);
+  att->vals = att->htab = nullptr;
+  att->vsize = 0;
+  att->nvals = 0;
+}
+
+// Rounds half away from zero into the integer value range; -2^31 stays
+// reserved for the null.
+int32_t real_to_int(float f) {
+  if (std::isnan(f)) return NULL_INT;
+  double r = std::round(static_cast<double>(f));
+  if (r < -static_cast<double>(INT32_MAX)) return -INT32_MAX;
+  if (r > static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(r);
+}
+
+float int_to_real(int32_t n) { return n == NULL_INT ? null_real() : static_cast<float>(n); }
+
+bool all_values_parse(const ATT *att, int type) {
+  for (int i = 0; i < att->nvals; i++) {
+    int32_t n;
+    float f;
+    const char *t = att->vals[i]->text();
+    if (type == ATT_INTEGER ? !parse_int(t, &n) : !parse_real(t, &f)) return false;
+  }
+  return true;
+}
+
+void nominal_to_numeric(ATT *att, int type, CELL *map) {
+  int cur = att->inst.n;
+  CELL inst = null_of(type);
+  att->type = type;
+  set_empty_range(att);
+  for (int i = 0; i < att->nvals; i++) {
+    CELL c = null_of(type);
+    const char *t = att->vals[i]->text();
+    if (type == ATT_INTEGER) {
+      if (parse_int(t, &c.n)) widen_int(att, c.n);
+    } else if (parse_real(t, &c.f)) {
+      widen_real(att, c.f);
+    }
+    if (map) map[i] = c;
+    if (i == cur) inst = c;
+  }
+  att->inst = inst;
+  free_values(att);
+}
+
+// Takes att out of its set's bucket chain (the array is handled by the caller).
+void unlink_bucket(ATTSET *set, ATT *att) {
+  ATT **p = &set->htab[att->hash % set->size];
+  while (*p && *p != att) p = &(*p)->succ;
+  if (*p) *p = att->succ;
+  att->succ = nullptr;
+}
+
+void discard_map(ATTSET *set) {
+  std::free(set->map);
+  set->map = nullptr;
+  set->mapcap = 0;
+  set->ncols = 0;
+}
+
+// A free copy of src: name, type, values or range, dir, wgt, mark, inst.
+ATT *copy_att(const ATT *src) {
+  ATT *c = att_create(src->name, src->type);
+  if (!c) return nullptr;
+  if (src->type == ATT_NOMINAL) {
+    for (int i = 0; i < src->nvals; i++)
+      if (nominal_add(c, src->vals[i]->text(), 0) < 0) {
+        att_delete(c);
+        return nullptr;
+      }
+  } else if (src->type == ATT_INTEGER) {
+    if (src->min.n < c->min.n) c->min.n = src->min.n;
+    if (src->max.n > c->max.n) c->max.n = src->max.n;
+  } else {
+    if (src->min.f < c->min.f) c->min.f = src->min.f;
+    if (src->max.f > c->max.f) c->max.f = src->max.f;
+  }
+  c->dir = src->dir;
+  c->wgt = src->wgt;
+  c->mark = src->mark;
+  c->inst = src->inst;
+  return c;
+}
+
+}  // namespace
+
+uint64_t as_hash(const char *text) {
+  uint64_t h = 0;
+  for (size_t i = 0; i < AS_MAXNAME && text[i]; i++) h = h * 251 + static_cast<unsigned char>(text[i]);
+  return h;
+}
+
+ATT *att_create(const char *name, int type) {
+  if (!name) name = "";
+  ATT *att = static_cast<ATT *>(std::calloc(1, sizeof(ATT)));
+  if (!att) return nullptr;
+  att->name = dup_cut(name);
+  if (!att->name) {
+    std::free(att);
+    return nullptr;
+  }
+  att->type = (type == ATT_INTEGER || type == ATT_REAL) ? type : ATT_NOMINAL;
+  att->dir = DIR_IN;
+  att->wgt = 1.0f;
+  set_empty_range(att);
+  att->inst = null_of(att->type);
+  att->id = -1;
+  att->hash = as_hash(att->name);
+  return att;
+}
+
+void att_delete(ATT *att) {
+  if (!att) return;
+  if (att->set) as_attrem(att->set, att->id);
+  free_values(att);
+  std::free(att->name);
+  std::free(att);
+}
+
+int att_valadd(ATT *att, const char *text, int restrict_) {
+  if (!text) return -2;
+  if (att->type == ATT_INTEGER) {
+    int32_t v;
+    if (!parse_int(text, &v)) return -2;
+    widen_int(att, v);
+    att->inst.n = v;
+    return 0;
+  }
+  if (att->type == ATT_REAL) {
+    float v;
+    if (!parse_real(text, &v)) return -2;
+    widen_real(att, v);
+    att->inst.f = v;
+    return 0;
+  }
+  return nominal_add(att, text, restrict_);
+}
+
+int att_convert(ATT *att, int type, CELL *map) {
+  switch (att->type) {
+    case ATT_INTEGER:
+      if (type == ATT_REAL) {
+        att->min.f = int_to_real(att->min.n);
+        att->max.f = int_to_real(att->max.n);
+        att->inst.f = int_to_real(att->inst.n);
+        att->type = ATT_REAL;
+        return 0;
+      }
+      break;
+    case ATT_REAL:
+      if (type == ATT_INTEGER) {
+        att->min.n = real_to_int(att->min.f);
+        att->max.n = real_to_int(att->max.f);
+        att->inst.n = real_to_int(att->inst.f);
+        att->type = ATT_INTEGER;
+        return 0;
+      }
+      break;
+    default:  // nominal
+      if (type == -1) {
+        if (att->nvals == 0) return -1;
+        if (all_values_parse(att, ATT_INTEGER))
+          type = ATT_INTEGER;
+        else if (all_values_parse(att, ATT_REAL))
+          type = ATT_REAL;
+        else
+          return -1;
+      }
+      if (type == ATT_INTEGER || type == ATT_REAL) {
+        nominal_to_numeric(att, type, map);
+        return 0;
+      }
+      return -1;
+  }
+  if (type == ATT_NOMINAL) {
+    att->type = ATT_NOMINAL;
+    set_empty_range(att);
+    att->inst.n = NULL_NOM;
+    return 0;
+  }
+  return -1;
+}
+
+ATTSET *as_create(const char *name, ATTDELFN delfn) {
+  if (!name) name = "";
+  ATTSET *set = static_cast<ATTSET *>(std::calloc(1, sizeof(ATTSET)));
+  if (!set) return nullptr;
+  set->name = dup_cut(name);
+  if (!set->name) {
+    std::free(set);
+    return nullptr;
+  }
+  set->delfn = delfn;
+  set->wgt = 1.0f;
+  return set;
+}
+
+void as_delete(ATTSET *set) {
+  if (!set) return;
+  as_attrem(set, -1);
+  discard_map(set);
+  std::free(set->name);
+  std::free(set);
+}
+
+int as_attadd(ATTSET *set, ATT *att) {
+  if (as_attid(set, att->name) >= 0) return 1;
+  if (make_room(&set->atts, &set->htab, &set->size, set->cnt, static_cast<size_t>(set->cnt) + 1) != 0)
+    return -1;
+  if (att->set) as_attrem(att->set, att->id);
+  att->id = set->cnt;
+  att->set = set;
+  size_t b = att->hash % set->size;
+  att->succ = set->htab[b];
+  set->htab[b] = att;
+  set->atts[set->cnt++] = att;
+  return 0;
+}
+
+ATT *as_attrem(ATTSET *set, int id) {
+  if (id < 0) {
+    for (int i = set->cnt - 1; i >= 0; i--) {
+      ATT *att = set->atts[i];
+      att->set = nullptr;
+      att->id = -1;
+      att->succ = nullptr;
+      if (set->delfn) set->delfn(att);
+    }
+    std::free(set->atts);
+    std::free(set->htab);
+    set->atts = set->htab = nullptr;
+    set->size = 0;
+    set->cnt = 0;
+    // The column map names ids that no longer exist.
+    discard_map(set);
+    return nullptr;
+  }
+  if (id >= set->cnt) return nullptr;
+  ATT *att = set->atts[id];
+  unlink_bucket(set, att);
+  for (int i = id + 1; i < set->cnt; i++) {
+    set->atts[i - 1] = set->atts[i];
+    set->atts[i - 1]->id = i - 1;
+  }
+  set->cnt--;
+  att->set = nullptr;
+  att->id = -1;
+  shrink_room(&set->atts, &set->htab, &set->size, set->cnt);
+  discard_map(set);
+  return att;
+}
+
+int as_attid(ATTSET *set, const char *name) {
+  if (set->cnt == 0 || set->size == 0) return -1;
+  uint64_t h = as_hash(name);
+  for (ATT *a = set->htab[h % set->size]; a; a = a->succ)
+    if (a->hash == h && same_text(a->name, name)) return a->id;
+  return -1;
+}
+
+int as_attcopy(ATTSET *dst, ATTSET *src, int mode, ...) {
+  int off = 0, n = src->cnt;
+  if (mode & AS_RANGE) {
+    va_list ap;
+    va_start(ap, mode);
+    off = va_arg(ap, int);
+    n = va_arg(ap, int);
+    va_end(ap);
+    if (off < 0) {
+      n += off;
+      off = 0;
+    }
+    if (off > src->cnt) off = src->cnt;
+    if (n > src->cnt - off) n = src->cnt - off;
+    if (n < 0) n = 0;
+  }
+  const size_t base = static_cast<size_t>(dst->cnt);
+  if (make_room(&dst->atts, &dst->htab, &dst->size, base, base + static_cast<size_t>(n)) != 0) return -1;
+  // Copies wait in the free slots behind dst's attributes until all exist,
+  // so a failure can drop them without dst ever having seen them.
+  size_t made = 0;
+  for (int i = off; i < off + n; i++) {
+    const ATT *a = src->atts[i];
+    if ((mode & AS_MARKED) && a->mark < 0) continue;
+    if (as_attid(dst, a->name) >= 0) continue;
+    ATT *c = copy_att(a);
+    if (!c) {
+      while (made > 0) att_delete(dst->atts[base + --made]);
+      return -1;
+    }
+    dst->atts[base + made++] = c;
+  }
+  for (size_t k = 0; k < made; k++) {
+    ATT *c = dst->atts[base + k];
+    c->id = static_cast<int>(base + k);
+    c->set = dst;
+    size_t b = c->hash % dst->size;
+    c->succ = dst->htab[b];
+    dst->htab[b] = c;
+  }
+  dst->cnt = static_cast<int>(base + made);
+  shrink_room(&dst->atts, &dst->htab, &dst->size, static_cast<size_t>(dst->cnt));
+  return 0;
+}
+
+ATTSET *as_clone(ATTSET *set) {
+  ATTSET *c = as_create(set->name, set->delfn);
+  if (!c) return nullptr;
+  if (as_attcopy(c, set, 0) != 0) {
+    as_delete(c);
+    return nullptr;
+  }
+  c->wgt = set->wgt;
+  if (set->map && set->mapcap > 0) {
+    c->map = static_cast<int *>(std::malloc(static_cast<size_t>(set->mapcap) * sizeof(int)));
+    if (!c->map) {
+      as_delete(c);
+      return nullptr;
+    }
+    std::memcpy(c->map, set->map, static_cast<size_t>(set->mapcap) * sizeof(int));
+    c->mapcap = set->mapcap;
+  }
+  c->ncols = set->ncols;
+  return c;
+}
+
+float asu_str2wgt(const char *text) {
+  char *end;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  if (end == text || *end != '\0') {
+    errno = ERANGE;
+    return null_real();
+  }
+  if (std::isnan(v)) {
+    errno = 0;
+    return null_real();
+  }
+  if (!(v >= -FLT_MAX && v <= FLT_MAX)) {
+    errno = ERANGE;
+    return null_real();
+  }
+  errno = 0;  // an underflow to (nearly) zero is still a weight within range
+  return static_cast<float>(v);
+}
