@@ -411,7 +411,7 @@ void paint_markers(const RNDGEOM *g) {
   }
   // A marker larger than the protocol's 16-bit sizes is drawn at that size.
   long long d = parblk.size > 32767 ? 32767 : parblk.size;
-  long long half = parblk.size / 2;
+  long long half = d / 2;
   for (int j = n - 1; j >= 0; j--) {
     if (xs[j] == RND_HIDDEN) continue;
     long long bx = xs[j] - half, by = ys[j] - half;
@@ -1001,15 +1001,16 @@ void error(int code, ...) {
   // The database may replace the text, but only by one that asks for no
   // more than the default's string arguments: anything else (%n, %d, a
   // field width, an extra %s) could read or write where it must not.
-  bool from_db = false;
+  bool db_text = false;  // the database holds a text of its own for this row
+  copy_bounded(fmt, sizeof fmt, row.text);
   if (appctx) {
     XtAppGetErrorDatabaseText(appctx, S(row.name), S(row.type), S(row.cls), S(row.text), fmt,
                               sizeof fmt, nullptr);
     fmt[sizeof fmt - 1] = '\0';
+    db_text = std::strcmp(fmt, row.text) != 0;
     int n = string_conversions(fmt);
-    from_db = std::strcmp(fmt, row.text) != 0 && n >= 0 && n <= row.args;
+    if (db_text && !(n >= 0 && n <= row.args)) copy_bounded(fmt, sizeof fmt, row.text);
   }
-  if (!from_db) copy_bounded(fmt, sizeof fmt, row.text);
   substitute(buf, sizeof buf, fmt, args, row.args);  // cut at sizeof buf - 1 characters
 
   if (w_top && menu) menu_off();
@@ -1017,11 +1018,11 @@ void error(int code, ...) {
   if (menu) menu_on();
   if (!appctx) {
     std::fprintf(stderr, "Warning: %s\n", buf);
-  } else if (!from_db && std::strcmp(fmt, row.text) == 0) {
+  } else if (!db_text) {
     XtAppWarningMsg(appctx, S(row.name), S(row.type), S(row.cls), S(row.text), params, &nparams);
   } else {
-    // The toolkit's handler would format the database text itself; hand it
-    // the text already formatted instead.
+    // The toolkit's handler would format the database text itself, unchecked;
+    // hand it the text already formatted instead.
     XtAppWarning(appctx, buf);
   }
 }
