@@ -805,7 +805,7 @@ void dcb_ngbors(Widget, int ok, void *) {
 void dcb_format(Widget, int ok, void *) {
   menu_on();
   if (!ok) return;
-  datafmt.names = int_value(psh_getval(psh_fmt, "names"));
+  datafmt.names = int_value(psh_getval(psh_fmt, "names")) == 0 ? 0 : 1;
   struct {
     const char *item;
     char *dst;
