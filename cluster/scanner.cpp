@@ -134,7 +134,7 @@ int scan_number(SCANNER *s, NumState st) {
     if (s->len >= MAXLEN) return E_OVERFLOW;
     int k = cls(c);
     bool expch = (c == 'e' || c == 'E');
-    NumState to;
+    NumState to = st;
     switch (st) {
       case N_INT:
       case N_FRAC:
