@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -235,17 +236,19 @@ void warp(Window win, int x, int y) {
   XSync(dpy(), False);
 }
 
-void key(unsigned long keysym) {
+void key(unsigned long keysym, unsigned long modifier) {
   Display *d = dpy();
   KeyCode kc = XKeysymToKeycode(d, keysym);
   if (!kc) return;
   // Keysyms on the shifted level of their key need Shift held.
-  bool shift = XkbKeycodeToKeysym(d, kc, 0, 0) != keysym;
-  KeyCode sc = XKeysymToKeycode(d, XK_Shift_L);
-  if (shift) XTestFakeKeyEvent(d, sc, True, CurrentTime);
+  KeyCode shift = XkbKeycodeToKeysym(d, kc, 0, 0) != keysym ? XKeysymToKeycode(d, XK_Shift_L) : 0;
+  KeyCode mod = modifier ? XKeysymToKeycode(d, modifier) : 0;
+  if (mod) XTestFakeKeyEvent(d, mod, True, CurrentTime);
+  if (shift) XTestFakeKeyEvent(d, shift, True, CurrentTime);
   XTestFakeKeyEvent(d, kc, True, CurrentTime);
   XTestFakeKeyEvent(d, kc, False, CurrentTime);
-  if (shift) XTestFakeKeyEvent(d, sc, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  if (mod) XTestFakeKeyEvent(d, mod, False, CurrentTime);
   XSync(d, False);
 }
 
@@ -256,6 +259,7 @@ void type_text(const std::string &text) {
       case '/': key(XK_slash); break;
       case '-': key(XK_minus); break;
       case '_': key(XK_underscore); break;
+      case ';': key(XK_semicolon); break;
       case ' ': key(XK_space); break;
       default: {
         char s[2] = {c, 0};
@@ -290,6 +294,54 @@ void send_wm_delete(Window win) {
 Viewer::~Viewer() {
   kill_child();
   if (!errpath_.empty()) unlink(errpath_.c_str());
+  if (!vglog_.empty()) unlink(vglog_.c_str());
+}
+
+namespace {
+
+bool memcheck_wanted() {
+  const char *e = std::getenv("MEMSHADE_E2E_VALGRIND");
+  return e && *e && std::strcmp(e, "0") != 0;
+}
+
+// The number after key in the log ("ERROR SUMMARY: 3 errors"), or -1.
+long number_after(const std::string &log, const std::string &key) {
+  size_t p = log.rfind(key);
+  if (p == std::string::npos) return -1;
+  std::string rest = log.substr(p + key.size());
+  std::string digits;
+  for (char c : rest) {
+    if (c == ',') continue;  // memcheck groups thousands
+    if (c < '0' || c > '9') break;
+    digits += c;
+  }
+  return digits.empty() ? -1 : std::stol(digits);
+}
+
+}  // namespace
+
+std::string Viewer::memcheck_problems() const {
+  if (vglog_.empty()) return "";
+  std::string log = read_file(vglog_);
+  long errors = number_after(log, "ERROR SUMMARY: ");
+  long definite = number_after(log, "definitely lost: ");
+  long indirect = number_after(log, "indirectly lost: ");
+  std::string why;
+  if (errors != 0) why += "errors: " + std::to_string(errors) + "; ";
+  if (definite > 0) why += "definitely lost: " + std::to_string(definite) + " bytes; ";
+  if (indirect > 0) why += "indirectly lost: " + std::to_string(indirect) + " bytes; ";
+  if (why.empty()) return "";
+  return why + "log:\n" + log;
+}
+
+void expect_clean_exit(Viewer &v) {
+  int st = -1;
+  ASSERT_TRUE(v.wait_exit(&st)) << "the viewer did not exit; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(WIFEXITED(st)) << "raw status " << st << "; stderr:\n" << v.stderr_text();
+  if (WIFEXITED(st)) {
+    EXPECT_EQ(WEXITSTATUS(st), 0) << v.stderr_text();
+  }
+  EXPECT_EQ(v.memcheck_problems(), "");
 }
 
 bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
@@ -302,6 +354,21 @@ bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
   errpath_ = tmpl;
 
   std::vector<std::string> all = wrapper;
+  if (all.empty() && memcheck_wanted()) {
+    vglog_ = errpath_ + ".memcheck";
+    all = {"valgrind",
+           "--tool=memcheck",
+           "--leak-check=full",
+           "--show-leak-kinds=definite,indirect",
+           "--errors-for-leak-kinds=definite,indirect",
+           "--num-callers=40",
+           "--suppressions=" MS_SOURCE_DIR "/tests/app/valgrind.supp",
+           "--log-file=" + vglog_};
+    // Everything runs some twenty to fifty times slower.
+    start_guard *= 15;
+    paint_guard *= 30;
+    exit_guard *= 15;
+  }
   all.push_back(MS_BINARY_DIR "/memshade");
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -553,12 +620,18 @@ Image expected_map(const Model &m, const View &v, int w, int h) {
   return img;
 }
 
-std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h) {
+void marker_positions(const Model &m, const View &v, int w, int h, std::vector<int> *xs, std::vector<int> *ys) {
   RNDAXES ax = axes_of(m, v);
   RNDGEOM g = geometry_of(m, v, w, h);
+  xs->assign(static_cast<size_t>(m.table->cnt), 0);
+  ys->assign(static_cast<size_t>(m.table->cnt), 0);
+  rnd_markers(m.table, &ax, &g, xs->data(), ys->data());
+}
+
+std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h) {
+  std::vector<int> xs, ys;
+  marker_positions(m, v, w, h, &xs, &ys);
   int n = m.table->cnt;
-  std::vector<int> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-  rnd_markers(m.table, &ax, &g, xs.data(), ys.data());
   std::vector<bool> mask(static_cast<size_t>(w) * h, false);
   int half = v.size / 2;
   for (int j = 0; j < n; j++) {
@@ -596,5 +669,54 @@ long differences(const Image &got, const Image &want, const std::vector<bool> &m
 }
 
 std::string example(const char *name) { return std::string(MS_SOURCE_DIR) + "/examples/" + name; }
+
+bool wait_for_image(Window win, const Image &want, const std::vector<bool> &mask, double seconds,
+                    std::string *why) {
+  std::string last;
+  bool same = poll_until(
+      [&] {
+        last.clear();
+        long n = differences(grab(win), want, mask, &last);
+        if (n > 0) last = std::to_string(n) + " pixels differ: " + last;
+        return n == 0;
+      },
+      seconds);
+  if (why) *why = last;
+  return same;
+}
+
+uint32_t named_pixel(const char *name) {
+  XColor shown, exact;
+  Display *d = dpy();
+  if (!XAllocNamedColor(d, DefaultColormap(d, DefaultScreen(d)), name, &shown, &exact)) return 0xffffffffu;
+  return static_cast<uint32_t>(shown.pixel);
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/memshade-e2e-dir-XXXXXX";
+  if (mkdtemp(tmpl)) path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string &name, const std::string &contents) const {
+  std::string p = path_ + "/" + name;
+  std::ofstream out(p, std::ios::binary);
+  out << contents;
+  return p;
+}
+
+std::string TempDir::copy_example(const char *name) const { return write(name, read_file(example(name))); }
 
 }  // namespace e2e

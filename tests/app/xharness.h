@@ -7,6 +7,9 @@
 // and then assumes that something has happened.
 #pragma once
 
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break it.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
@@ -72,6 +75,14 @@ TextMask text_mask(const char *font, const char *text);
 // the inked pixels of the box and a different colour on the others.
 bool shows_text(const Image &img, const TextMask &mask);
 
+// Polls the window until it shows want outside the mask (which may be
+// empty); on failure *why tells where it still differs.
+bool wait_for_image(Window win, const Image &want, const std::vector<bool> &mask, double seconds,
+                    std::string *why);
+
+// The pixel of a named colour on the default colormap ("grey": the marker fill).
+uint32_t named_pixel(const char *name);
+
 // A w x h white drawing area with text drawn at x 8, baseline 16 by a
 // graphics context with default values: the viewer's prompt.
 Image prompt_image(int w, int h, const char *text);
@@ -82,9 +93,11 @@ constexpr const char *kBoldFont = "-misc-fixed-bold-r-normal--13-120-75-75-c-70-
 // --- Input ---
 
 void warp(Window win, int x, int y);
-// Presses and releases the key of keysym with the pointer left where it is.
-void key(unsigned long keysym);
-// Types plain text (lower-case letters, digits, '.', '/', '-', '_' and the
+// Presses and releases the key of keysym with the pointer left where it is,
+// with the key of the modifier keysym (XK_Control_L, XK_Alt_L, ...) held
+// when one is given.
+void key(unsigned long keysym, unsigned long modifier = 0);
+// Types plain text (letters, digits, '.', '/', '-', '_', ';' and the
 // blank); every character is one key press.
 void type_text(const std::string &text);
 void click(Window win, int x, int y, unsigned button = 1);
@@ -130,14 +143,24 @@ class Viewer {
   std::string stderr_text() const;
   const std::string &stderr_path() const { return errpath_; }
 
+  // Under memcheck (MEMSHADE_E2E_VALGRIND=1 in the environment; the guards
+  // are then raised): what the log reports as errors or as memory definitely
+  // or indirectly lost, or an empty text when all is well or memcheck is off.
+  bool under_memcheck() const { return !vglog_.empty(); }
+  std::string memcheck_problems() const;
+
   Window top = 0, form = 0, menubar = 0, view = 0;
   pid_t pid = -1;
 
  private:
   std::set<Window> before_;  // top-level windows that existed before the start
   std::string errpath_;
+  std::string vglog_;        // memcheck's log file, empty when not under memcheck
   bool reaped_ = true;
 };
+
+// Waits for the exit and expects status 0 (and, under memcheck, a clean log).
+void expect_clean_exit(Viewer &v);
 
 // --- The expected map ---
 
@@ -176,6 +199,8 @@ View initial_view(const Model &m);
 // drawn), and the mask of the pixels a marker may cover.
 Image expected_map(const Model &m, const View &v, int w, int h);
 std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h);
+// The marker positions of the data records (x RND_HIDDEN: not drawn).
+void marker_positions(const Model &m, const View &v, int w, int h, std::vector<int> *xs, std::vector<int> *ys);
 
 // Number of pixels where got differs from want outside the mask (mask may
 // be empty); the first few differences go into *where.
@@ -186,5 +211,23 @@ long differences(const Image &got, const Image &want, const std::vector<bool> &m
 uint32_t shade_pixel(const View &v, int colour, int shade);
 
 std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
+
+// A private directory for one test's files, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  // Writes a file and returns its full path.
+  std::string write(const std::string &name, const std::string &contents) const;
+  // Copies an example file in under the same name; returns its full path.
+  std::string copy_example(const char *name) const;
+
+ private:
+  std::string path_;
+};
+std::string read_file(const std::string &path);
 
 }  // namespace e2e

@@ -1,12 +1,11 @@
 // The viewer's main window, run as a real process: layout, menu titles,
 // the prompt, the about box, the alert for a missing file, and the three
 // ways to quit.
-#include <X11/keysym.h>
-#include <gtest/gtest.h>
-#include <algorithm>
-#include <sys/wait.h>
+#include "xharness.h"  // before the X headers: it brings GoogleTest first
 
-#include "xharness.h"
+#include <X11/keysym.h>
+
+#include <algorithm>
 
 using namespace e2e;
 
@@ -19,15 +18,6 @@ void start_viewer(Viewer &v, const std::vector<std::string> &args = {}) {
   ASSERT_NE(dpy(), nullptr) << "no X display";
   ASSERT_TRUE(v.start(args, kExamples));
   ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
-}
-
-void expect_clean_exit(Viewer &v) {
-  int st = -1;
-  ASSERT_TRUE(v.wait_exit(&st)) << "the viewer did not exit";
-  EXPECT_TRUE(WIFEXITED(st)) << "raw status " << st;
-  if (WIFEXITED(st)) {
-    EXPECT_EQ(WEXITSTATUS(st), 0) << v.stderr_text();
-  }
 }
 
 bool shows_prompt(Viewer &v, const char *text) {

@@ -1,0 +1,244 @@
+// The membership map as the running viewer paints it, read back pixel by
+// pixel and compared with what the headless renderer computes for the same
+// files and settings; partial and full repaints; load errors from the
+// command line.
+#include "xharness.h"  // before the X headers: it brings GoogleTest first
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace e2e;
+
+namespace {
+
+// Drawn over the view by the test itself: a pixel that still has this colour
+// was not repainted by the viewer.  No shade table of these tests has it.
+constexpr uint32_t kUnpainted = 0xff00ff;
+
+void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::string &cwd) {
+  ASSERT_NE(dpy(), nullptr) << "no X display";
+  ASSERT_TRUE(v.start(args, cwd));
+  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
+}
+
+// Loads name.cls and name.tab from the examples for the expected pixels.
+void load_model(Model &m, const std::string &name) {
+  ASSERT_TRUE(m.load(example((name + ".cls").c_str()), example((name + ".tab").c_str()))) << m.error;
+}
+
+// Makes sure the viewer has handled everything up to now: overpaint the
+// view, ask for a full redraw with the key r and wait for the map again.
+void settle(Viewer &v, const Image &want, const std::vector<bool> &mask) {
+  fill(v.view, 0, 0, want.w, want.h, kUnpainted);
+  v.key_in_view(XK_r);
+  std::string why;
+  ASSERT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << "after r: " << why;
+}
+
+}  // namespace
+
+class E2EMap : public ::testing::TestWithParam<const char *> {};
+
+// blobs: plain, all objects; mixed: a nominal attribute first, normalised,
+// 5 nearest objects; line: one attribute on both axes.
+TEST_P(E2EMap, CommandLineLoadPaintsTheRenderersMap) {
+  std::string name = GetParam();
+  Model m;
+  load_model(m, name);
+  View vw = initial_view(m);
+  Image want = expected_map(m, vw, 400, 400);
+  std::vector<bool> mask = marker_mask(m, vw, 400, 400);
+
+  Viewer v;
+  start_viewer(v, {name + ".cls", name + ".tab"}, MS_SOURCE_DIR "/examples");
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << why;
+
+  // The markers: grey inside, record 0 on top of all others.
+  Image got = grab(v.view);
+  std::vector<int> xs, ys;
+  marker_positions(m, vw, 400, 400, &xs, &ys);
+  uint32_t grey = named_pixel("grey");
+  ASSERT_NE(xs[0], RND_HIDDEN);
+  EXPECT_EQ(got.at(xs[0], ys[0]), grey) << "record 0 at " << xs[0] << "," << ys[0];
+  int grey_centres = 0, drawn = 0;
+  for (size_t j = 0; j < xs.size(); j++) {
+    if (xs[j] == RND_HIDDEN || xs[j] < 0 || ys[j] < 0 || xs[j] >= 400 || ys[j] >= 400) continue;
+    drawn++;
+    if (got.at(xs[j], ys[j]) == grey) grey_centres++;
+  }
+  // Another marker's outline may cross a centre, but not most of them.
+  EXPECT_GT(grey_centres, drawn * 8 / 10);
+
+  if (name == "line") {
+    // The same attribute on both axes: the map changes only from top to bottom.
+    for (int y = 0; y < 400; y++)
+      for (int x = 1; x < 400; x++)
+        if (!mask[y * 400 + x] && !mask[y * 400]) {
+          ASSERT_EQ(got.at(x, y), got.at(0, y)) << x << "," << y;
+        }
+  }
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, E2EMap, ::testing::Values("blobs", "mixed", "line"));
+
+TEST(E2ERepaint, ExposureRepaintsOnlyItsRectangle) {
+  Model m;
+  load_model(m, "blobs");
+  View vw = initial_view(m);
+  Image want = expected_map(m, vw, 400, 400);
+  std::vector<bool> mask = marker_mask(m, vw, 400, 400);
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  settle(v, want, mask);
+
+  // Overpaint everything, then expose a small rectangle by mapping and
+  // unmapping a window over it that draws nothing itself.
+  fill(v.view, 0, 0, 400, 400, kUnpainted);
+  const int rx = 130, ry = 170, rw = 37, rh = 23;
+  int ox, oy;
+  root_origin(v.view, &ox, &oy);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixmap = None;
+  Window cover = XCreateWindow(dpy(), DefaultRootWindow(dpy()), ox + rx, oy + ry, rw, rh, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &a);
+  XMapRaised(dpy(), cover);
+  ASSERT_TRUE(poll_until([&] { return viewable(cover); }, v.start_guard));
+  XUnmapWindow(dpy(), cover);
+  XDestroyWindow(dpy(), cover);
+  XSync(dpy(), False);
+
+  // Inside the rectangle the map (markers aside), outside it untouched.
+  Image partial = want;
+  std::vector<bool> partial_mask(mask.size(), false);
+  for (int y = 0; y < 400; y++)
+    for (int x = 0; x < 400; x++) {
+      bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+      if (!inside) partial.at(x, y) = kUnpainted;
+      partial_mask[y * 400 + x] = inside && mask[y * 400 + x];
+    }
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, partial, partial_mask, v.paint_guard, &why)) << why;
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+TEST(E2ERepaint, ResizeRepaintsTheWholeAreaForTheNewSize) {
+  Model m;
+  load_model(m, "blobs");
+  View vw = initial_view(m);
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  settle(v, expected_map(m, vw, 400, 400), marker_mask(m, vw, 400, 400));
+
+  fill(v.view, 0, 0, 400, 400, kUnpainted);
+  Rect top = geometry(v.top);
+  XResizeWindow(dpy(), v.top, 520, static_cast<unsigned>(top.h - 100));
+  XSync(dpy(), False);
+  Rect view;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        view = geometry(v.view);
+        return view.w == 520 && view.h == 300;
+      },
+      v.start_guard))
+      << "the drawing area is " << view.w << "x" << view.h << ", not 520x300";
+
+  Image want = expected_map(m, vw, view.w, view.h);
+  std::vector<bool> mask = marker_mask(m, vw, view.w, view.h);
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << why;
+
+  // One repaint covers the resize: once the viewer has handled a key typed
+  // after it (the about box is up), nothing outside the box is painted again.
+  fill(v.view, 0, 0, view.w, view.h, kUnpainted);
+  v.key_in_view(XK_a);
+  Window about = v.wait_dialog("About Memshade...", v.start_guard);
+  ASSERT_NE(about, 0u);
+  int ax, ay, vx, vy;
+  root_origin(about, &ax, &ay);
+  root_origin(v.view, &vx, &vy);
+  Rect ab = geometry(about);
+  Image got = grab(v.view);
+  long repainted = 0;
+  for (int y = 0; y < got.h; y++)
+    for (int x = 0; x < got.w; x++) {
+      bool under_box = x + vx >= ax - ab.border && x + vx < ax + ab.w + ab.border && y + vy >= ay - ab.border &&
+                       y + vy < ay + ab.h + ab.border;
+      if (!under_box && got.at(x, y) != kUnpainted) repainted++;
+    }
+  EXPECT_EQ(repainted, 0) << "pixels painted again after the full repaint";
+  send_wm_delete(v.top);
+  expect_clean_exit(v);
+}
+
+// --- Load errors from the command line ---
+
+struct LoadErrorCase {
+  const char *label;
+  std::vector<std::string> args;
+  std::vector<const char *> alert_lines;  // each shown in the alert
+  const char *on_stderr;                  // expected in the diagnostics, or null
+  const char *prompt_after;               // what the view asks for afterwards
+};
+
+class E2ELoadError : public ::testing::TestWithParam<LoadErrorCase> {};
+
+TEST_P(E2ELoadError, ShowsTheAlertAndKeepsThePreviousState) {
+  const LoadErrorCase &c = GetParam();
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  dir.copy_example("blobs.cls");
+  // The cluster-set section lacks the ';' after params (line 5).
+  dir.write("syntax.cls",
+            "// A broken description.\n"
+            "dom(x) = IR;\n"
+            "dom(y) = IR;\n"
+            "ptlset = {\n"
+            "  params = 2, 0, 1, 0\n"
+            "  msdegs = {\n"
+            "    { 0.9, 0.1 },\n"
+            "    { 0.2, 0.8 } };\n"
+            "};\n");
+  dir.write("short.tab", "x\ty\n1\t2\n3\t4\n");
+  // The second data record has a text in its real column y.
+  dir.write("badval.tab", "x\ty\n1.5\t2.5\n1.5\tabc\n");
+
+  Viewer v;
+  start_viewer(v, c.args, dir.path());
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
+  Image img = grab(alert);
+  for (const char *line : c.alert_lines) EXPECT_TRUE(shows_text(img, text_mask(kBoldFont, line))) << line;
+  if (c.on_stderr) {
+    EXPECT_NE(v.stderr_text().find(c.on_stderr), std::string::npos) << "stderr:\n" << v.stderr_text();
+  }
+
+  send_wm_delete(alert);
+  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  Image want = prompt_image(400, 400, c.prompt_after);
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, want, {}, v.paint_guard, &why)) << c.prompt_after << ": " << why;
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, E2ELoadError,
+    ::testing::Values(
+        LoadErrorCase{"MissingDataFile", {"blobs.cls", "missing.tab"}, {"cannot open file:", "missing.tab"},
+                      nullptr, "Load a data table."},
+        LoadErrorCase{"SyntaxError",
+                      {"syntax.cls"},
+                      {"parse error on file:", "syntax.cls", "(see terminal output for more information)"},
+                      "syntax.cls:6: ';' expected instead of 'msdegs'",
+                      "Load a cluster set."},
+        LoadErrorCase{"RecordCountMismatch", {"blobs.cls", "short.tab"},
+                      {"file short.tab:", "mismatch in number of records"}, nullptr, "Load a data table."},
+        LoadErrorCase{"BadDataLine", {"blobs.cls", "badval.tab"},
+                      {"error loading data:", "badval.tab:3(2): invalid attribute value 'abc'"}, nullptr,
+                      "Load a data table."}),
+    [](const ::testing::TestParamInfo<LoadErrorCase> &info) { return std::string(info.param.label); });
