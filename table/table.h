@@ -18,6 +18,7 @@ struct TUPLE {
   int id;          // index in that table, -1 while in none
   float wgt;       // weight
   CELL *cols;      // values in attribute id order (points behind the header)
+  int ncols;       // number of values: the set's attribute count when made
 };
 
 using TPLDELFN = void (*)(TUPLE *);
@@ -42,6 +43,10 @@ int tab_tpladd(TABLE *tab, TUPLE *tpl);
 // id >= 0: takes tuple id out (not deleted) and returns it; id < 0 empties
 // the table through delfn and returns null.
 TUPLE *tab_tplrem(TABLE *tab, int id);
+
+// A free tuple (no table, id -1, weight 1) over attset with room for ncols
+// values, which are left uninitialised; null without memory.
+TUPLE *tpl_create(ATTSET *attset, int ncols);
 
 // Takes the tuple out of its table, if any, and frees it.
 void tpl_delete(TUPLE *tpl);

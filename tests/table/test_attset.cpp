@@ -10,23 +10,9 @@
 #include <string>
 
 #include "table/attset.h"
+#include "table_support.h"
 
 namespace {
-
-struct AttDel {
-  void operator()(ATT *a) const { att_delete(a); }
-};
-struct SetDel {
-  void operator()(ATTSET *s) const { as_delete(s); }
-};
-using AttPtr = std::unique_ptr<ATT, AttDel>;
-using SetPtr = std::unique_ptr<ATTSET, SetDel>;
-
-SetPtr make_set(std::initializer_list<std::pair<const char *, int>> atts) {
-  SetPtr set(as_create("domains", att_delete));
-  for (auto [name, type] : atts) EXPECT_EQ(as_attadd(set.get(), att_create(name, type)), 0);
-  return set;
-}
 
 TEST(Attribute, CreationState) {
   struct Case {
