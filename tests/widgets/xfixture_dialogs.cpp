@@ -106,8 +106,8 @@ bool is_viewable(Widget w) {
   return a.map_state == IsViewable;
 }
 
-void warp_into(Widget w) {
-  XWarpPointer(XtDisplay(w), None, XtWindow(w), 0, 0, 0, 0, 3, 3);
+void warp_into(Widget w, int x, int y) {
+  XWarpPointer(XtDisplay(w), None, XtWindow(w), 0, 0, 0, 0, x, y);
   XSync(XtDisplay(w), False);
 }
 
@@ -118,6 +118,12 @@ void type_key(Display *dpy, unsigned long keysym, bool alt) {
   XTestFakeKeyEvent(dpy, code, True, CurrentTime);
   XTestFakeKeyEvent(dpy, code, False, CurrentTime);
   if (alt) XTestFakeKeyEvent(dpy, alt_code, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+void click(Display *dpy) {
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
   XSync(dpy, False);
 }
 

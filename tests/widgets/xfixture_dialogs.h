@@ -38,10 +38,13 @@ Dimension width_of(Widget w);
 Dimension height_of(Widget w);
 bool is_viewable(Widget w);
 
-// Moves the pointer into w, where key events go without a window manager.
-void warp_into(Widget w);
+// Moves the pointer into w (to x, y inside it), where key events go
+// without a window manager.
+void warp_into(Widget w, int x = 3, int y = 3);
 // Presses and releases the key of keysym, with Alt held when alt is set.
 void type_key(Display *dpy, unsigned long keysym, bool alt = false);
+// Presses and releases mouse button 1 where the pointer is.
+void click(Display *dpy);
 // Sends the window manager's close request to a shell.
 void send_wm_delete(Widget shell);
 
