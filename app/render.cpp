@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double FLOAT_LIMIT = 3.4028235e38;  // largest float, as the range ends use it
+constexpr float FLOAT_LIMIT = std::numeric_limits<float>::max();  // an empty range's ends
 
 // A position in pixels truncated towards zero, or RND_HIDDEN when it is not
 // a number or lies outside the 32-bit range (tested in double, so the
