@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "table/grow.h"
 
@@ -174,16 +175,53 @@ inline double power(double x, double e) {
 
 // Adds (u[j][q]^alpha + beta) * d to the costs of every cluster q for the
 // chosen objects; entries with d <= 0 take no part.  ids null: entry i is
-// object i.  The exponent test is made once, outside the loops.
-template <Pow K>
+// object i.  The exponent test is made once, outside the loops.  For up to
+// MAXC clusters the costs are summed in locals of a fixed count C (so they
+// stay in registers); each cost still receives its terms one by one in
+// entry order, starting from 0, exactly as out[q] would.
+constexpr int MAXC = 8;
+
+template <Pow K, int C>
 void accumulate(const PTLSET *ps, const double *dists, const int *ids, int m, double *out) {
-  const int c = ps->clusters;
+  const int c = C ? C : ps->clusters;
   const double alpha = ps->msexp, beta = ps->msoff;
+  double local[C ? C : 1];
+  double *acc = C ? local : out;
+  double *const *rows = ps->rows;
+#pragma GCC unroll 8
+  for (int q = 0; q < c; q++) acc[q] = 0;
   for (int i = 0; i < m; i++) {
     double d = dists[i];
     if (d <= 0) continue;
-    const double *u = ps->rows[ids ? ids[i] : i];
-    for (int q = 0; q < c; q++) out[q] += (power<K>(u[q], alpha) + beta) * d;
+    const double *u = rows[ids ? ids[i] : i];
+#pragma GCC unroll 8
+    for (int q = 0; q < c; q++) acc[q] += (power<K>(u[q], alpha) + beta) * d;
+  }
+  if constexpr (C != 0) {
+#pragma GCC unroll 8
+    for (int q = 0; q < C; q++) out[q] = acc[q];
+  }
+}
+
+using AccumulateFn = void (*)(const PTLSET *, const double *, const int *, int, double *);
+
+template <Pow K, int... Cs>
+constexpr AccumulateFn pick(int c, std::integer_sequence<int, Cs...>) {
+  AccumulateFn fn = accumulate<K, 0>;
+  ((c == Cs + 1 ? (fn = accumulate<K, Cs + 1>, 0) : 0), ...);
+  return fn;
+}
+
+template <Pow K>
+constexpr AccumulateFn pick(int c) {
+  return pick<K>(c, std::make_integer_sequence<int, MAXC>{});
+}
+
+AccumulateFn accumulator(double alpha, int c) {
+  switch (pow_kind(alpha)) {
+    case Pow::one: return pick<Pow::one>(c);
+    case Pow::two: return pick<Pow::two>(c);
+    default: return pick<Pow::any>(c);
   }
 }
 
@@ -220,11 +258,7 @@ int ptl_exec(const PTLSET *ps, const double *dists, const int *ids, int k, doubl
     m = n;
     ids = nullptr;  // entry i stands for object i
   }
-  switch (pow_kind(ps->msexp)) {
-    case Pow::one: accumulate<Pow::one>(ps, dists, ids, static_cast<int>(m), out); break;
-    case Pow::two: accumulate<Pow::two>(ps, dists, ids, static_cast<int>(m), out); break;
-    case Pow::any: accumulate<Pow::any>(ps, dists, ids, static_cast<int>(m), out); break;
-  }
+  accumulator(ps->msexp, c)(ps, dists, ids, static_cast<int>(m), out);
 
   // Invert; a cost below the threshold (or not a number) counts as tiny.
   int win = 0;

@@ -152,7 +152,7 @@ TEST(Membership, SameBitsAsTheLiteralComputation) {
   for (double a : alphas)
     for (double b : betas)
       for (double g : gammas) {
-        int c = 1 + static_cast<int>(rng() % 5), n = 1 + static_cast<int>(rng() % 40);
+        int c = 1 + static_cast<int>(rng() % 11), n = 1 + static_cast<int>(rng() % 40);  // 1 to 11 clusters
         std::vector<double> degs(static_cast<size_t>(c * n));
         for (double &u : degs) u = rng() % 7 == 0 ? 0.0 : unit(rng);
         PTLSET *ps = ptl_make(c, a, b, g, degs);
