@@ -7,7 +7,9 @@
 // Distances from tuple (null: the attributes' current values) to the first n
 // tuples of table.  k == 0 or |k| >= n: dists[i] for tuple i, ids untouched.
 // Otherwise the |k| nearest (k > 0) or farthest (k < 0) tuples, sorted, with
-// their indices in ids; the very same tuple record is skipped.
+// their indices in ids; the very same tuple record is skipped.  A distance
+// that is not a number is never admitted; entries left over for that reason
+// get distance 0 and the index of tuple (when it is in table) or 0.
 void dv_fromtab(double *dists, int n, int *ids, int k, const TABLE *table, const TUPLE *tuple);
 
 struct DISTMAT {
