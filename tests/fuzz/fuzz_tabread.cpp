@@ -1,21 +1,31 @@
 // The table reader with its default character classes: every field of the
-// input to the end.
+// input to the end.  Every eighth input (by size) is read a second time
+// behind a comment line that puts a buffer refill into its first bytes; the
+// fields must come out the same, each record numbered one higher.
+#include <string>
+#include <vector>
+
 #include "fuzz_util.h"
 #include "table/tabread.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_quiet_stderr();
+namespace {
+
+struct Field {
+  int result;
+  std::string text;
+  size_t rec, fld;
+  bool operator==(const Field &) const = default;
+};
+
+// All fields of the stream (closed here), the final -1 included.
+std::vector<Field> read_all(FILE *in, size_t size) {
+  std::vector<Field> out;
   TABREAD *trd = trd_create();
-  if (!trd) return 0;
-  FILE *in = fuzz_stream(data, size);
-  if (!in || trd_open(trd, in, "fuzz.tab") != 0) {
-    if (in) std::fclose(in);
-    trd_delete(trd, 0);
-    return 0;
+  if (!trd || trd_open(trd, in, "fuzz.tab") != 0) {
+    std::fclose(in);
+    if (trd) trd_delete(trd, 0);
+    return out;
   }
-  // A call that delivers a field or ends a record takes at least one byte,
-  // so more calls than bytes means the reader stopped moving.
-  size_t calls = 0;
   for (;;) {
     const int before = trd->delim;
     const size_t rec = trd->rec, fld = trd->fld;
@@ -23,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(r == trd->delim);
     FUZZ_CHECK(r >= -2 && r <= 1);
     FUZZ_CHECK(trd->len <= TRD_MAXFLD && trd->field[trd->len] == '\0');
+    out.push_back({r, std::string(trd->field, trd->len), trd->rec, trd->fld});
     if (r < 0) {
       FUZZ_CHECK(r == -1);  // a memory stream has no read errors
       FUZZ_CHECK(trd->len == 0 && trd->last == -1);
@@ -30,9 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(trd->fld == (before != 0 ? 1 : fld + 1));
     FUZZ_CHECK(trd->rec >= rec + (r == 1));
-    FUZZ_CHECK(++calls <= size);
+    // A call that delivers a field or ends a record takes at least one byte.
+    FUZZ_CHECK(out.size() <= size);
   }
   FUZZ_CHECK(trd_read(trd) == -1);  // the end stays the end
   FUZZ_CHECK(trd_delete(trd, 1) == 0);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz_quiet_stderr();
+  FILE *in = fuzz_stream(data, size);
+  if (!in) return 0;
+  std::vector<Field> plain = read_all(in, size);
+  // Reading the block in front costs some forty times a small input, so only
+  // every eighth input size takes the second round.
+  if (size % 8 != 0) return 0;
+  in = fuzz_stream_behind_block(data, size, TRD_BUFSIZE, "#", 'x', "\n");
+  if (!in) return 0;
+  std::vector<Field> shifted = read_all(in, TRD_BUFSIZE + size);
+  for (Field &f : plain) f.rec++;  // the comment line was record 1
+  FUZZ_CHECK(plain == shifted);
   return 0;
 }

@@ -4,12 +4,26 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <vector>
+
 FILE *fuzz_stream(const uint8_t *data, size_t size) {
   // fmemopen refuses a zero size on some C libraries; /dev/null is the same
   // empty input.
   if (size == 0) return std::fopen("/dev/null", "rb");
   // Mode "r" only reads the buffer, so dropping const is safe.
   return fmemopen(const_cast<uint8_t *>(data), size, "r");
+}
+
+FILE *fuzz_stream_behind_block(const uint8_t *data, size_t size, size_t block,
+                               const char *lead, char fill, const char *tail) {
+  static std::vector<uint8_t> buf;
+  const size_t nlead = std::strlen(lead), ntail = std::strlen(tail);
+  const size_t pad = block - 1 - size % 16;  // the refill falls in the first 16 bytes
+  buf.assign(pad, static_cast<uint8_t>(fill));
+  std::memcpy(buf.data(), lead, nlead);
+  std::memcpy(buf.data() + pad - ntail, tail, ntail);
+  buf.insert(buf.end(), data, data + size);
+  return fmemopen(buf.data(), buf.size(), "r");
 }
 
 void fuzz_quiet_stderr() {

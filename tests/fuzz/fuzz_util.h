@@ -10,6 +10,14 @@
 // stream too.  Null only when stdio itself fails.
 FILE *fuzz_stream(const uint8_t *data, size_t size);
 
+// The same bytes behind a prefix that fills all but the last few bytes of
+// one read block (the exact number varies with the input's size), so that
+// the input's first tokens or fields straddle a block refill.  The prefix
+// is `lead` (may be empty), then `fill` bytes up to the length wanted,
+// then `tail` (may be empty); the stream stays valid until the next call.
+FILE *fuzz_stream_behind_block(const uint8_t *data, size_t size, size_t block,
+                               const char *lead, char fill, const char *tail);
+
 // Sends the parsers' diagnostics (written to the stdio stream stderr) to
 // /dev/null, so that a run is not flooded by them.  The sanitizers and
 // libFuzzer keep the real standard error.  MS_FUZZ_STDERR=1 in the
