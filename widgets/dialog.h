@@ -5,6 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <cstdint>
+
 // Shows msg in the alert box (created on the first call, kept afterwards);
 // with msg null only creates it.  cb becomes the OK button's only callback;
 // it must pop the box down.  0, or -1 when the box cannot be created.
@@ -63,6 +65,10 @@ int psh_menuadd(PSHEET *psh, const char *menu, const char *entry);
 // integers carried in the pointer (use psh_int / (XtPointer)(intptr_t)).
 int psh_setval(PSHEET *psh, const char *name, XtPointer value);
 XtPointer psh_getval(PSHEET *psh, const char *name);
+
+// An integer sheet value (check-box state, option-menu index) as passed to
+// psh_setval; read one back with (int)(intptr_t)psh_getval(...).
+inline XtPointer psh_int(intptr_t v) { return reinterpret_cast<XtPointer>(v); }
 
 int psh_handle(PSHEET *psh, PSHCB cb);
 void psh_delete(PSHEET *psh);

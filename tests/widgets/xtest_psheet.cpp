@@ -35,7 +35,7 @@ void answer(Widget w, int ok, void *unused) {
   g_answers.push_back({XtName(w), ok});
 }
 
-XtPointer as_value(intptr_t v) { return reinterpret_cast<XtPointer>(v); }
+XtPointer as_value(intptr_t v) { return psh_int(v); }
 intptr_t as_int(XtPointer p) { return reinterpret_cast<intptr_t>(p); }
 
 String label_of(Widget w) {
