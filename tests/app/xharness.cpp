@@ -253,21 +253,9 @@ void key(unsigned long keysym, unsigned long modifier) {
 }
 
 void type_text(const std::string &text) {
-  for (char c : text) {
-    switch (c) {
-      case '.': key(XK_period); break;
-      case '/': key(XK_slash); break;
-      case '-': key(XK_minus); break;
-      case '_': key(XK_underscore); break;
-      case ';': key(XK_semicolon); break;
-      case ' ': key(XK_space); break;
-      default: {
-        char s[2] = {c, 0};
-        KeySym ks = XStringToKeysym(s);
-        if (ks != NoSymbol) key(ks);
-      }
-    }
-  }
+  // Printable ASCII characters are their own Latin-1 keysyms.
+  for (char c : text)
+    if (c >= 0x20 && c < 0x7f) key(static_cast<unsigned char>(c));
 }
 
 void click(Window win, int x, int y, unsigned button) {
@@ -495,10 +483,45 @@ std::string Viewer::stderr_text() const {
 // --- The expected map ---
 
 Model::~Model() {
+  if (shown) tab_delete(shown, 0);
   if (ptltab && ptltab != table) tab_delete(ptltab, 0);
   if (table) tab_delete(table, 0);
   if (ptlset) ptl_delete(ptlset);
   if (attset) as_delete(attset);
+}
+
+TABLE *Model::read_table(const std::string &tab) {
+  for (int i = 0; i < attset->cnt; i++) attset->atts[i]->mark = 1;
+  TABLE *t = tab_create("table", attset, tpl_delete);
+  TABREAD *trd = trd_create();
+  if (!t || !trd) {
+    if (trd) trd_delete(trd, 0);
+    if (t) tab_delete(t, 0);
+    error = "out of memory";
+    return nullptr;
+  }
+  // The viewer's default data format: names in the first record.
+  trd_allchs(trd, "\\n", " ,\\t", " \\t\\r", "?", "#");
+  if (trd_open(trd, nullptr, tab.c_str()) != 0) {
+    trd_delete(trd, 0);
+    tab_delete(t, 0);
+    error = "cannot open " + tab;
+    return nullptr;
+  }
+  int r = tab_read(t, trd, RD_MARKED | RD_HEADER);
+  if (r < 0) error = as_errmsg(attset, nullptr, 0);
+  trd_delete(trd, 1);
+  if (r < 0) {
+    tab_delete(t, 0);
+    return nullptr;
+  }
+  return t;
+}
+
+bool Model::show(const std::string &tab) {
+  if (shown) tab_delete(shown, 0);
+  shown = read_table(tab);
+  return shown != nullptr;
 }
 
 bool Model::load(const std::string &cls, const std::string &tab) {
@@ -519,26 +542,9 @@ bool Model::load(const std::string &cls, const std::string &tab) {
     ATT *att = attset->atts[i];
     if (att->type == ATT_INTEGER) att_convert(att, ATT_REAL, nullptr);
     if (att->type == ATT_REAL) map_fwd.push_back(i);
-    att->mark = 1;
   }
-  table = tab_create("table", attset, tpl_delete);
-  TABREAD *trd = trd_create();
-  if (!table || !trd) {
-    if (trd) trd_delete(trd, 0);
-    error = "out of memory";
-    return false;
-  }
-  // The viewer's default data format: names in the first record.
-  trd_allchs(trd, "\\n", " ,\\t", " \\t\\r", "?", "#");
-  if (trd_open(trd, nullptr, tab.c_str()) != 0) {
-    trd_delete(trd, 0);
-    error = "cannot open " + tab;
-    return false;
-  }
-  int r = tab_read(table, trd, RD_MARKED | RD_HEADER);
-  if (r < 0) error = as_errmsg(attset, nullptr, 0);
-  trd_delete(trd, 1);
-  if (r < 0) return false;
+  table = read_table(tab);
+  if (!table) return false;
   if (table->cnt != ptlset->objects) {
     error = "record count differs from the object count";
     return false;
@@ -594,6 +600,12 @@ RNDGEOM geometry_of(const Model &m, const View &v, int w, int h) {
 
 }  // namespace
 
+double as_shown(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", value);
+  return std::strtod(text, nullptr);
+}
+
 uint32_t shade_pixel(const View &v, int colour, int shade) {
   unsigned short rgb[3];
   shd_rgb(v.colcnt, v.white, v.shdcnt, v.angle, colour, shade, rgb);
@@ -623,15 +635,16 @@ Image expected_map(const Model &m, const View &v, int w, int h) {
 void marker_positions(const Model &m, const View &v, int w, int h, std::vector<int> *xs, std::vector<int> *ys) {
   RNDAXES ax = axes_of(m, v);
   RNDGEOM g = geometry_of(m, v, w, h);
-  xs->assign(static_cast<size_t>(m.table->cnt), 0);
-  ys->assign(static_cast<size_t>(m.table->cnt), 0);
-  rnd_markers(m.table, &ax, &g, xs->data(), ys->data());
+  const TABLE *t = m.shown ? m.shown : m.table;
+  xs->assign(static_cast<size_t>(t->cnt), 0);
+  ys->assign(static_cast<size_t>(t->cnt), 0);
+  rnd_markers(t, &ax, &g, xs->data(), ys->data());
 }
 
 std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h) {
   std::vector<int> xs, ys;
   marker_positions(m, v, w, h, &xs, &ys);
-  int n = m.table->cnt;
+  int n = static_cast<int>(xs.size());
   std::vector<bool> mask(static_cast<size_t>(w) * h, false);
   int half = v.size / 2;
   for (int j = 0; j < n; j++) {

@@ -97,8 +97,8 @@ void warp(Window win, int x, int y);
 // with the key of the modifier keysym (XK_Control_L, XK_Alt_L, ...) held
 // when one is given.
 void key(unsigned long keysym, unsigned long modifier = 0);
-// Types plain text (letters, digits, '.', '/', '-', '_', ';' and the
-// blank); every character is one key press.
+// Types printable ASCII text, one key press per character (with Shift
+// where the character needs it).
 void type_text(const std::string &text);
 void click(Window win, int x, int y, unsigned button = 1);
 // The window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW).
@@ -174,9 +174,15 @@ struct Model {
   std::vector<int> map_fwd;             // numeric index -> attribute-set index
   std::vector<double> lo, hi;           // axis interval per numeric index
   std::vector<double> scale, offset;    // normalisation per numeric index
+  TABLE *shown = nullptr;  // a later data table, drawn instead of table
   std::string error;                    // why a load failed
   ~Model();
   bool load(const std::string &cls, const std::string &tab);
+  // Reads a further data table, whose records are then the markers.
+  bool show(const std::string &tab);
+
+ private:
+  TABLE *read_table(const std::string &tab);
 };
 
 // The view settings that decide the pixels.
@@ -206,6 +212,9 @@ void marker_positions(const Model &m, const View &v, int w, int h, std::vector<i
 // be empty); the first few differences go into *where.
 long differences(const Image &got, const Image &want, const std::vector<bool> &mask,
                  std::string *where = nullptr);
+
+// A value as the axes dialog shows it ("%g") and reads it back.
+double as_shown(double value);
 
 // A pixel of the shade table as the 24-bit TrueColor visual shows it.
 uint32_t shade_pixel(const View &v, int colour, int shade);

@@ -1,0 +1,304 @@
+// Loading through the file selector and changing the view through the
+// settings dialogs, with real keys, checked on the repainted pixels.
+#include "xharness.h"  // before the X headers: it brings GoogleTest first
+
+#include <X11/keysym.h>
+
+using namespace e2e;
+
+namespace {
+
+void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::string &cwd) {
+  ASSERT_NE(dpy(), nullptr) << "no X display";
+  ASSERT_TRUE(v.start(args, cwd));
+  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
+}
+
+void load_model(Model &m, const std::string &name) {
+  ASSERT_TRUE(m.load(example((name + ".cls").c_str()), example((name + ".tab").c_str()))) << m.error;
+}
+
+// Presses the key in the drawing area and waits for the window it opens.
+Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
+  v.key_in_view(keysym);
+  return v.wait_dialog(title, v.start_guard);
+}
+
+// Replaces the text of the focused field of a dialog.
+void replace_text(Window dlg, const std::string &text) {
+  Rect r = geometry(dlg);
+  warp(dlg, r.w / 2, r.h / 2);
+  key(XK_Home);
+  key(XK_k, XK_Control_L);  // kill to the end of the line
+  type_text(text);
+}
+
+// Opens the selector with the key, types the name into its selection field
+// and confirms with Return.
+void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::string &name) {
+  Window sel = open_dialog(v, keysym, title);
+  ASSERT_NE(sel, 0u) << "no window titled \"" << title << "\"";
+  Rect r = geometry(sel);
+  warp(sel, r.w / 2, r.h / 2);
+  type_text(name);
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
+}
+
+void expect_map(Viewer &v, const Model &m, const View &vw, const char *what) {
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, expected_map(m, vw, 400, 400), marker_mask(m, vw, 400, 400), v.paint_guard,
+                             &why))
+      << what << ": " << why;
+}
+
+void expect_prompt(Viewer &v, const char *text) {
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, prompt_image(400, 400, text), {}, v.paint_guard, &why)) << text << ": " << why;
+}
+
+// Closes the alert that must be up and shows text.
+void dismiss_alert(Viewer &v, const char *text) {
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(shows_text(grab(alert), text_mask(kBoldFont, text))) << text;
+  send_wm_delete(alert);
+  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+}
+
+long count_pixels(const Image &img, uint32_t pixel) {
+  long n = 0;
+  for (uint32_t p : img.px) n += p == pixel;
+  return n;
+}
+
+}  // namespace
+
+TEST(E2ELoad, SelectorLoadsAClusterSetThenItsDataThenAnotherClusterSet) {
+  TempDir dir;
+  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
+  Model blobs, line;
+  load_model(blobs, "blobs");
+  load_model(line, "line");
+  Viewer v;
+  start_viewer(v, {}, dir.path());
+
+  choose_file(v, XK_l, "Load Cluster Set...", "blobs.cls");
+  expect_prompt(v, "Load a data table.");
+  choose_file(v, XK_d, "Load Data...", "blobs.tab");
+  expect_map(v, blobs, initial_view(blobs), "blobs");
+
+  // A second cluster set releases the data tables (one table here, shared
+  // by the objects and the markers) and asks for data again.
+  choose_file(v, XK_l, "Load Cluster Set...", "line.cls");
+  expect_prompt(v, "Load a data table.");
+  choose_file(v, XK_d, "Load Data...", "line.tab");
+  expect_map(v, line, initial_view(line), "line");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+TEST(E2ELoad, DataBeforeAClusterSetAlertsAndOpensNoSelector) {
+  Viewer v;
+  start_viewer(v, {}, MS_SOURCE_DIR "/examples");
+  v.key_in_view(XK_d);
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u);
+  EXPECT_TRUE(shows_text(grab(alert), text_mask(kBoldFont, "a cluster set must be loaded first")));
+  // The command stops before the selector; the alert came from the same key.
+  EXPECT_EQ(v.dialog("Load Data..."), 0u);
+  send_wm_delete(alert);
+  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  EXPECT_EQ(v.dialog("Load Data..."), 0u);
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// --- Settings dialogs on the blobs map ---
+
+struct Edit {
+  int tabs;  // Tab presses before this field (from the previous one)
+  const char *text;
+};
+
+struct SettingCase {
+  const char *label;
+  unsigned long keysym;
+  const char *title;
+  std::vector<Edit> edits;
+  bool close_with_alt_o;  // else Return
+  void (*apply)(View &);
+  bool markers_grow;      // the grey area of the markers must grow
+};
+
+class E2ESettings : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(E2ESettings, DialogChangeRepaintsTheMap) {
+  const SettingCase &c = GetParam();
+  Model m;
+  load_model(m, "blobs");
+  View before = initial_view(m), after = before;
+  c.apply(after);
+  Image want = expected_map(m, after, 400, 400);
+  if (!c.markers_grow) {
+    // A change that leaves the map as it was would prove nothing here.
+    ASSERT_GT(differences(want, expected_map(m, before, 400, 400), marker_mask(m, after, 400, 400)), 1000);
+  }
+
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  expect_map(v, m, before, "before");
+  long grey_before = count_pixels(grab(v.view), named_pixel("grey"));
+
+  Window dlg = open_dialog(v, c.keysym, c.title);
+  ASSERT_NE(dlg, 0u) << "no window titled \"" << c.title << "\"";
+  for (const Edit &e : c.edits) {
+    Rect r = geometry(dlg);
+    warp(dlg, r.w / 2, r.h / 2);
+    for (int i = 0; i < e.tabs; i++) key(XK_Tab);
+    replace_text(dlg, e.text);
+  }
+  if (c.close_with_alt_o)
+    key(XK_o, XK_Alt_L);
+  else
+    key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << c.title << " stays up";
+
+  expect_map(v, m, after, "after");
+  if (c.markers_grow) {
+    long grey_after = count_pixels(grab(v.view), named_pixel("grey"));
+    EXPECT_GT(grey_after, grey_before * 3 / 2) << "grey pixels " << grey_before << " -> " << grey_after;
+  }
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blobs, E2ESettings,
+    ::testing::Values(
+        SettingCase{"ColorOffsetAndShades", XK_c, "Colors...", {{0, "120"}, {1, "4"}}, false,
+                    [](View &v) {
+                      v.angle = 120;
+                      v.shdcnt = 4;
+                    },
+                    false},
+        SettingCase{"MarkerSize", XK_m, "Markers...", {{0, "11"}}, false, [](View &v) { v.size = 11; }, true},
+        SettingCase{"Neighbours", XK_n, "Neighbors...", {{0, "3"}}, false, [](View &v) { v.nbcnt = 3; }, false},
+        // OK takes all four fields, each as shown ("%g"), so the edges it
+        // did not change are rounded to six digits as well.
+        SettingCase{"HorizontalMinimum", XK_t, "Attributes...", {{0, "4"}}, true,
+                    [](View &v) {
+                      v.hmin = 4;
+                      v.hmax = as_shown(v.hmax);
+                      v.vmin = as_shown(v.vmin);
+                      v.vmax = as_shown(v.vmax);
+                    },
+                    false}),
+    [](const ::testing::TestParamInfo<SettingCase> &info) { return std::string(info.param.label); });
+
+TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
+  TempDir dir;
+  dir.copy_example("blobs.cls");
+  std::string semi = read_file(example("blobs.tab"));
+  for (char &ch : semi)
+    if (ch == '\t') ch = ';';
+  dir.write("semi.tab", semi);
+  Model m;
+  load_model(m, "blobs");
+  Viewer v;
+  start_viewer(v, {"blobs.cls"}, dir.path());
+  expect_prompt(v, "Load a data table.");
+
+  // With the default separators the semicolons are data: one column "x;y".
+  choose_file(v, XK_d, "Load Data...", "semi.tab");
+  dismiss_alert(v, "error loading data:");
+
+  Window fmt = open_dialog(v, XK_s, "Data Format...");
+  ASSERT_NE(fmt, 0u);
+  Rect r = geometry(fmt);
+  warp(fmt, r.w / 2, r.h / 2);
+  key(XK_Tab);  // from the record separators to the field separators
+  replace_text(fmt, ";");
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(fmt); }, v.start_guard));
+
+  choose_file(v, XK_d, "Load Data...", "semi.tab");
+  expect_map(v, m, initial_view(m), "semicolon table");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// The long way through the program, also run under memcheck: a second data
+// table, another cluster set with its data, every settings dialog, quit.
+TEST(E2ELoad, FullCycle) {
+  TempDir dir;
+  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
+  // A later table may have any number of records: the first 40 of blobs.
+  std::string blobs_tab = read_file(example("blobs.tab"));
+  size_t pos = 0;
+  for (int lines = 0; lines < 41; lines++) pos = blobs_tab.find('\n', pos) + 1;
+  std::string part_path = dir.write("part.tab", blobs_tab.substr(0, pos));
+
+  Model blobs, blobs_part, line;
+  load_model(blobs, "blobs");
+  load_model(blobs_part, "blobs");
+  ASSERT_TRUE(blobs_part.show(part_path)) << blobs_part.error;
+  load_model(line, "line");
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
+  expect_map(v, blobs, initial_view(blobs), "blobs");
+
+  choose_file(v, XK_d, "Load Data...", "part.tab");
+  expect_map(v, blobs_part, initial_view(blobs_part), "blobs with 40 markers");
+
+  choose_file(v, XK_l, "Load Cluster Set...", "line.cls");
+  expect_prompt(v, "Load a data table.");
+  choose_file(v, XK_d, "Load Data...", "line.tab");
+  View vw = initial_view(line);
+  expect_map(v, line, vw, "line");
+
+  auto change = [&](unsigned long keysym, const char *title, const std::vector<Edit> &edits) {
+    Window dlg = open_dialog(v, keysym, title);
+    ASSERT_NE(dlg, 0u) << title;
+    Rect r = geometry(dlg);
+    warp(dlg, r.w / 2, r.h / 2);
+    for (const Edit &e : edits) {
+      for (int i = 0; i < e.tabs; i++) key(XK_Tab);
+      replace_text(dlg, e.text);
+    }
+    key(XK_Return);
+    ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << title;
+  };
+  change(XK_c, "Colors...", {{0, "200"}, {1, "8"}});
+  vw.angle = 200;
+  vw.shdcnt = 8;
+  expect_map(v, line, vw, "colors");
+  change(XK_n, "Neighbors...", {{0, "4"}});
+  vw.nbcnt = 4;
+  expect_map(v, line, vw, "neighbours");
+  change(XK_m, "Markers...", {{0, "9"}});
+  vw.size = 9;
+  expect_map(v, line, vw, "markers");
+  // Return in an axes field applies with the dialog left up; Alt+o closes.
+  // One attribute on both axes: the vertical fields are applied after the
+  // horizontal ones and put back its stored interval, as shown ("%g").
+  Window axes = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(axes, 0u);
+  replace_text(axes, "1");
+  key(XK_Return);
+  key(XK_o, XK_Alt_L);
+  ASSERT_TRUE(poll_until([&] { return !viewable(axes); }, v.start_guard));
+  vw.hmin = 1;
+  vw.hmax = as_shown(vw.hmax);
+  vw.vmin = as_shown(vw.vmin);
+  vw.vmax = as_shown(vw.vmax);
+  expect_map(v, line, vw, "axes");
+
+  // A further data table after a change of the data format.
+  change(XK_s, "Data Format...", {{1, " ,\\t;"}});
+  choose_file(v, XK_d, "Load Data...", "line.tab");
+  expect_map(v, line, vw, "line again");
+
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
