@@ -23,6 +23,7 @@ enum class Kind { real2, real, mixed, generic };
 struct Plan {
   Kind kind = Kind::generic;
   int cnt = 0;                // selected attributes
+  int need = 0;               // values a tuple must hold: highest index + 1
   int idx[PLAN_MAX];          // their column indices, last attribute first
   int type[PLAN_MAX];         // ATT_NOMINAL, ATT_INTEGER or ATT_REAL
   double ref[PLAN_MAX];       // numeric reference values, widened
@@ -51,6 +52,10 @@ void make_plan(Plan &p, const ATTSET *set, const TUPLE *ref) {
       default: p.cnt = 0; return;  // a type only tpl_sqrdist knows about
     }
   }
+  p.need = p.cnt ? p.idx[0] + 1 : 0;
+  // A reference made before some selected attribute existed has no value
+  // for it; tpl_sqrdist knows how to treat that.
+  if (ref && ref->ncols < p.need) return;
   p.kind = all_real ? (p.cnt == 2 ? Kind::real2 : Kind::real) : Kind::mixed;
 }
 
@@ -58,6 +63,8 @@ void make_plan(Plan &p, const ATTSET *set, const TUPLE *ref) {
 // per plan kind; the kind is chosen once per call, outside the tuple loop.
 template <Kind K>
 inline double plan_dist(const Plan &p, const TUPLE *t, const TUPLE *ref) {
+  if constexpr (K != Kind::generic)
+    if (t->ncols < p.need) return tpl_sqrdist(t, ref);  // a tuple older than the selection
   const CELL *c = t->cols;
   double sum = 0.0;
   if constexpr (K == Kind::real2) {

@@ -113,6 +113,23 @@ TEST(DistVector, SelectionAndTypes) {
   as_delete(set);
 }
 
+TEST(DistVector, TuplesOlderThanAnAttributeAgreeWithTplSqrdist) {
+  ATTSET *set = set_of({ATT_REAL});
+  TABLE *tab = table_of(set, {{1}, {2}});
+  ASSERT_EQ(as_attadd(set, att_create("late", ATT_REAL)), 0);
+  set_inst(set, {3, 4});
+  ASSERT_EQ(tab_tpladd(tab, nullptr), 0);  // this one has both values
+  set_inst(set, {0, 1});
+  for (const TUPLE *ref : {static_cast<const TUPLE *>(nullptr), static_cast<const TUPLE *>(tab->tpls[0]),
+                           static_cast<const TUPLE *>(tab->tpls[2])}) {
+    Vec v = dv(tab, 0, ref);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(v.d[i], tpl_sqrdist(tab->tpls[i], ref)) << i;
+  }
+  EXPECT_EQ(dv(tab, 0).d, (std::vector<double>{1, 4, 9 + 9}));
+  tab_delete(tab, 0);
+  as_delete(set);
+}
+
 // The literal computation: tpl_sqrdist per tuple and the bounded insertion
 // as written down, no plan, no specialisation.
 void reference_dv(double *dists, int n, int *ids, int k, const TABLE *tab, const TUPLE *ref) {
