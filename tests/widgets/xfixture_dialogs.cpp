@@ -8,23 +8,25 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <list>
 #include <vector>
 
 namespace dlgfix {
 
 namespace {
-// Fallback lists must outlive the application context.
-std::vector<const char *> g_fallback;
+// Fallback lists must outlive their application contexts, which stay open
+// until the process ends (see close).
+std::list<std::vector<const char *>> g_fallbacks;
 }  // namespace
 
 bool XApp::open(std::initializer_list<const char *> fallback) {
-  g_fallback.assign(fallback.begin(), fallback.end());
-  g_fallback.push_back(nullptr);
+  std::vector<const char *> &list = g_fallbacks.emplace_back(fallback.begin(), fallback.end());
+  list.push_back(nullptr);
   static char name[] = "memshade";
   char *argv[] = {name, nullptr};
   int argc = 1;
   top = XtOpenApplication(&app, "Memshade", nullptr, 0, &argc, argv,
-                          const_cast<String *>(g_fallback.data()),
+                          const_cast<String *>(list.data()),
                           applicationShellWidgetClass, nullptr, 0);
   if (!top) return false;
   dpy = XtDisplay(top);
