@@ -737,7 +737,6 @@ PSHEET *build_sheet(const char *name, std::span<const SHEETLINE> lines) {
   return psh;
 }
 
-XtPointer as_value(intptr_t v) { return reinterpret_cast<XtPointer>(v); }
 int int_value(XtPointer p) { return static_cast<int>(reinterpret_cast<intptr_t>(p)); }
 const char *text_value(XtPointer p) { return p ? static_cast<const char *>(p) : ""; }
 
@@ -817,9 +816,9 @@ void dcb_format(Widget, int ok, void *) {
 void open_colors() {
   if (!psh_colors && !(psh_colors = build_sheet("colorsDlg", colors_lines))) return;
   menu_off();
-  psh_setval(psh_colors, "mode", as_value(parblk.mode <= 0 ? 1 : 0));
+  psh_setval(psh_colors, "mode", psh_int(parblk.mode <= 0 ? 1 : 0));
   set_num(psh_colors, "coloff", "%g", parblk.coloff);
-  psh_setval(psh_colors, "base", as_value(parblk.base ? 1 : 0));
+  psh_setval(psh_colors, "base", psh_int(parblk.base ? 1 : 0));
   set_int(psh_colors, "shdcnt", parblk.shdcnt);
   show_sheet(psh_colors, dcb_colors);
 }
@@ -828,7 +827,7 @@ void open_marks() {
   if (!psh_marks && !(psh_marks = build_sheet("marksDlg", marks_lines))) return;
   menu_off();
   set_int(psh_marks, "size", parblk.size);
-  psh_setval(psh_marks, "border", as_value(parblk.border));
+  psh_setval(psh_marks, "border", psh_int(parblk.border));
   show_sheet(psh_marks, dcb_marks);
 }
 
@@ -836,14 +835,14 @@ void open_ngbors() {
   if (!psh_ngbors && !(psh_ngbors = build_sheet("ngborsDlg", ngbors_lines))) return;
   menu_off();
   set_int(psh_ngbors, "nbcnt", parblk.nbcnt);
-  psh_setval(psh_ngbors, "graph", as_value(parblk.graph));
+  psh_setval(psh_ngbors, "graph", psh_int(parblk.graph));
   show_sheet(psh_ngbors, dcb_ngbors);
 }
 
 void open_format() {
   if (!psh_fmt && !(psh_fmt = build_sheet("fmtDlg", fmt_lines))) return;
   menu_off();
-  psh_setval(psh_fmt, "names", as_value(datafmt.names));
+  psh_setval(psh_fmt, "names", psh_int(datafmt.names));
   psh_setval(psh_fmt, "blank", datafmt.blank);
   psh_setval(psh_fmt, "field", datafmt.field);
   psh_setval(psh_fmt, "record", datafmt.record);
