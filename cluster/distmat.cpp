@@ -41,6 +41,9 @@ void make_plan(Plan &p, const ATTSET *set, const TUPLE *ref) {
     const ATT *att = set->atts[a];
     if (att->mark < 0) continue;
     if (p.cnt == PLAN_MAX) return;  // too many: stay generic
+    // A reference made before this attribute existed has no value for it;
+    // tpl_sqrdist knows how to treat that.
+    if (ref && a >= ref->ncols) return;
     CELL v = ref ? ref->cols[a] : att->inst;
     int j = p.cnt++;
     p.idx[j] = a;
@@ -53,9 +56,6 @@ void make_plan(Plan &p, const ATTSET *set, const TUPLE *ref) {
     }
   }
   p.need = p.cnt ? p.idx[0] + 1 : 0;
-  // A reference made before some selected attribute existed has no value
-  // for it; tpl_sqrdist knows how to treat that.
-  if (ref && ref->ncols < p.need) return;
   p.kind = all_real ? (p.cnt == 2 ? Kind::real2 : Kind::real) : Kind::mixed;
 }
 
