@@ -16,6 +16,18 @@ int to_pixel(double t) {
   return static_cast<int>(t);
 }
 
+// Rounds to single precision as the hardware does, overflowing to an
+// infinity, but without handing the conversion a value beyond the float
+// range (which the language leaves undefined).  0x1.ffffffp127 is half-way
+// between the largest float and 2^128; from there on the rounding goes up.
+float to_float(double v) {
+  if (v >= 0x1.ffffffp127) return std::numeric_limits<float>::infinity();
+  if (v <= -0x1.ffffffp127) return -std::numeric_limits<float>::infinity();
+  if (v > FLOAT_LIMIT) return FLOAT_LIMIT;
+  if (v < -FLOAT_LIMIT) return -FLOAT_LIMIT;
+  return static_cast<float>(v);
+}
+
 }  // namespace
 
 void rnd_interval(float min, float max, double *lo, double *hi) {
@@ -27,7 +39,7 @@ void rnd_interval(float min, float max, double *lo, double *hi) {
     return;
   }
   // The width is rounded to single precision, as the range itself is.
-  float w = static_cast<float>(h - l);
+  float w = to_float(h - l);
   if (w < 0) {
     *lo = 0;
     *hi = 1;
@@ -63,8 +75,8 @@ void rnd_geometry(RNDGEOM *g, const RNDAXES *ax, int w, int h, const double *nor
   }
 }
 
-float rnd_colval(const RNDGEOM *g, int px) { return static_cast<float>(g->h0 + px * g->hs); }
-float rnd_rowval(const RNDGEOM *g, int py) { return static_cast<float>(g->v0 - py * g->vs); }
+float rnd_colval(const RNDGEOM *g, int px) { return to_float(g->h0 + px * g->hs); }
+float rnd_rowval(const RNDGEOM *g, int py) { return to_float(g->v0 - py * g->vs); }
 
 RNDPIX rnd_dominance(const double *degs, int c, int shdcnt) {
   double top = 0, sum = 0;

@@ -77,6 +77,16 @@ TEST(RenderGeometry, PixelValuesWithAndWithoutNormalisation) {
   EXPECT_EQ(rnd_rowval(&g, 0), 5.0f);
   EXPECT_EQ(rnd_rowval(&g, 4), -3.0f);
   EXPECT_DOUBLE_EQ(g.sx, 1.0);  // markers stay in raw values
+
+  // Typed intervals beyond the float range, reversed or of zero width.
+  RNDAXES wild = {0, 1, -1e300, 1e39, 5, 5};
+  rnd_geometry(&g, &wild, 11, 5, nullptr);
+  EXPECT_EQ(rnd_colval(&g, 0), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(rnd_rowval(&g, 3), 5.0f);
+  RNDAXES edge = {0, 1, 3.4028235e38, 3.4028235e38, 1, -1};
+  rnd_geometry(&g, &edge, 11, 5, nullptr);
+  EXPECT_EQ(rnd_colval(&g, 0), FMAX);  // just above the largest float rounds down to it
+  EXPECT_EQ(rnd_rowval(&g, 4), 1.0f);  // min > max turns the axis round
 }
 
 // A cluster set over objects on the x axis with real attributes "x" and
