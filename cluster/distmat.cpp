@@ -108,13 +108,14 @@ template <Kind K, bool Near>
 int fill_nearest(double *dists, int *ids, int n, int m, const Plan &p, const TABLE *tab, const TUPLE *ref) {
   TUPLE *const *tpls = tab->tpls;
   const int last = m - 1;
-  dists[last] = Near ? std::numeric_limits<double>::infinity() : -1.0;
+  // The admission bound is dists[last], kept in a local as well.
+  double bound = dists[last] = Near ? std::numeric_limits<double>::infinity() : -1.0;
   int fill = 0, admitted = 0;
   for (int i = n - 1; i >= 0; i--) {
     const TUPLE *t = tpls[i];
     if (t == ref) continue;
     double d = plan_dist<K>(p, t, ref);
-    if (Near ? !(d < dists[last]) : !(d > dists[last])) continue;
+    if (Near ? !(d < bound) : !(d > bound)) continue;
     int q = fill;
     while (q > 0 && (Near ? dists[q - 1] > d : dists[q - 1] < d)) {
       dists[q] = dists[q - 1];
@@ -125,6 +126,7 @@ int fill_nearest(double *dists, int *ids, int n, int m, const Plan &p, const TAB
     ids[q] = i;
     if (fill < last) fill++;
     admitted++;
+    bound = dists[last];
   }
   return admitted < m ? admitted : m;
 }
