@@ -59,7 +59,7 @@ void make_plan(Plan &p, const ATTSET *set, const TUPLE *ref) {
   p.kind = all_real ? (p.cnt == 2 ? Kind::real2 : Kind::real) : Kind::mixed;
 }
 
-// Squared distance of the values `c` to the plan's reference, one routine
+// Squared distance of tuple t to the plan's reference, one routine
 // per plan kind; the kind is chosen once per call, outside the tuple loop.
 template <Kind K>
 inline double plan_dist(const Plan &p, const TUPLE *t, const TUPLE *ref) {
