@@ -1232,7 +1232,10 @@ void ms_startup(int argc, char **argv) {
                                    XtChainBottom, XtNresizable, True, nullptr);
   if (!w_view) error(-11);
   XtVaSetValues(w_view, XtNwidth, 400, XtNheight, 400, nullptr);
-  XtVaSetValues(w_top, XtNminWidth, 120, XtNminHeight, 90, nullptr);
+  // With a minimum size but no base size, the window manager protocol takes
+  // the minimum as the base and -geometry WxH would yield (120+W)x(90+H);
+  // a zero base keeps the requested size exact.
+  XtVaSetValues(w_top, XtNminWidth, 120, XtNminHeight, 90, XtNbaseWidth, 0, XtNbaseHeight, 0, nullptr);
   XtOverrideTranslations(w_view, XtParseTranslationTable("<Expose>: redraw()"));
 
   XtAppAddActions(appctx, actions, XtNumber(actions));
