@@ -1,0 +1,143 @@
+// The program keeps the standard toolkit options (-geometry, -xrm, -title)
+// working, and the installed app-defaults file holds exactly the resources
+// compiled into the program as its fallback list.
+#include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with it
+#include <sys/wait.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "fallback.h"  // static const char *fallback[], generated from the app-defaults file
+#include "xharness.h"
+
+using namespace e2e;
+
+namespace {
+
+using Resources = std::map<std::string, std::string>;
+
+// Turns every entry of db into "specifier -> value", the specifier written
+// with its bindings ("*" loose, "." tight) as in a resource file.
+Resources entries(XrmDatabase db) {
+  Resources out;
+  XrmName names[] = {NULLQUARK};
+  XrmClass classes[] = {NULLQUARK};
+  auto collect = [](XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks, XrmRepresentation *,
+                    XrmValue *value, XPointer closure) -> Bool {
+    std::string spec;
+    for (int i = 0; quarks[i] != NULLQUARK; i++) {
+      spec += bindings[i] == XrmBindLoosely ? "*" : ".";
+      spec += XrmQuarkToString(quarks[i]);
+    }
+    std::string text(value->addr, value->size);
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    (*reinterpret_cast<Resources *>(closure))[spec] = text;
+    return False;  // go on
+  };
+  XrmEnumerateDatabase(db, names, classes, XrmEnumAllLevels, collect, reinterpret_cast<XPointer>(&out));
+  return out;
+}
+
+void start_viewer(Viewer &v, const std::vector<std::string> &args) {
+  ASSERT_NE(dpy(), nullptr) << "no X display";
+  ASSERT_TRUE(v.start(args, MS_SOURCE_DIR "/examples"));
+  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
+}
+
+void quit(Viewer &v) {
+  v.key_in_view(XK_q);
+  int st = -1;
+  ASSERT_TRUE(v.wait_exit(&st)) << "the viewer did not exit";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "raw status " << st << "\n" << v.stderr_text();
+}
+
+// The menu-bar buttons, left to right.
+std::vector<Window> title_buttons(const Viewer &v) {
+  std::vector<Window> buttons;
+  for (Window w : children(v.menubar))
+    if (viewable(w)) buttons.push_back(w);
+  std::sort(buttons.begin(), buttons.end(), [](Window a, Window b) { return geometry(a).x < geometry(b).x; });
+  return buttons;
+}
+
+}  // namespace
+
+TEST(AppDefaults, FileAndCompiledInFallbackHoldTheSameResources) {
+  XrmInitialize();
+  XrmDatabase file = XrmGetFileDatabase(MS_APPDEFAULTS);
+  ASSERT_NE(file, nullptr) << "cannot read " << MS_APPDEFAULTS;
+  XrmDatabase compiled = nullptr;
+  for (const char *const *line = fallback; *line; line++) XrmPutLineResource(&compiled, *line);
+  ASSERT_NE(compiled, nullptr);
+
+  Resources want = entries(file), got = entries(compiled);
+  // A comparison of two empty lists would prove nothing; the accelerators
+  // are the longest value, joined from continued lines in the file.
+  ASSERT_TRUE(want.count("*menuBar.accelerators")) << "app-defaults file not understood";
+  for (const auto &[spec, value] : want) {
+    auto it = got.find(spec);
+    if (it == got.end()) {
+      ADD_FAILURE() << spec << " is in the app-defaults file only";
+      continue;
+    }
+    EXPECT_EQ(it->second, value) << spec;
+  }
+  for (const auto &[spec, value] : got)
+    EXPECT_TRUE(want.count(spec)) << spec << " is compiled in only";
+  XrmDestroyDatabase(file);
+  XrmDestroyDatabase(compiled);
+}
+
+TEST(ToolkitOptions, GeometryAndXrmBackgroundTakeEffect) {
+  Viewer v;
+  start_viewer(v, {"-geometry", "520x330+37+23", "-xrm", "*view.background: rgb:00/00/ff"});
+  // Without a window manager the shell goes exactly where it was asked to.
+  Rect top = geometry(v.top);
+  EXPECT_EQ(top.x, 37);
+  EXPECT_EQ(top.y, 23);
+  EXPECT_EQ(top.w, 520);
+  EXPECT_EQ(top.h, 330);
+  // The drawing area takes the new size: it still reaches the Form's edges.
+  Rect form = geometry(v.form), view = geometry(v.view);
+  EXPECT_EQ(form.w, 520);
+  EXPECT_EQ(form.h, 330);
+  EXPECT_EQ(view.x + view.w + 2 * view.border, form.w);
+  EXPECT_EQ(view.y + view.h + 2 * view.border, form.h);
+
+  // Blue everywhere but where the prompt is written (top left).
+  bool blue = poll_until(
+      [&] {
+        Image img = grab(v.view);
+        if (img.w != view.w || img.h != view.h) return false;
+        for (int y = 24; y < img.h; y++)
+          for (int x = 0; x < img.w; x++)
+            if (img.at(x, y) != 0x0000ffu) return false;
+        return true;
+      },
+      v.paint_guard);
+  EXPECT_TRUE(blue) << "the drawing area does not show the -xrm background";
+  quit(v);
+}
+
+TEST(ToolkitOptions, XrmLabelAndTitleTakeEffect) {
+  Viewer v;
+  start_viewer(v, {"-xrm", "*menuBar.file.label: Datei", "-title", "Membership map"});
+  EXPECT_EQ(wm_name(v.top), "Membership map");
+
+  std::vector<Window> buttons = title_buttons(v);
+  ASSERT_GE(buttons.size(), 3u);
+  TextMask datei = text_mask(kBoldFont, "Datei"), file = text_mask(kBoldFont, "File"),
+           actions = text_mask(kBoldFont, "Actions");
+  ASSERT_TRUE(datei.valid() && file.valid() && actions.valid()) << "font " << kBoldFont << " missing";
+  EXPECT_TRUE(poll_until([&] { return shows_text(grab(buttons[0]), datei); }, v.paint_guard))
+      << "the first title does not read Datei";
+  EXPECT_FALSE(shows_text(grab(buttons[0]), file));
+  // Only the one resource changed: the next title keeps its fallback text.
+  EXPECT_TRUE(shows_text(grab(buttons[1]), actions));
+  quit(v);
+}
