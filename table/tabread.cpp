@@ -30,16 +30,24 @@ inline void unread(TABREAD *trd) { trd->next--; }
 
 inline bool is(const TABREAD *trd, int c, int cls) { return c >= 0 && (trd->cls[c] & cls); }
 
+struct DefaultClass {
+  unsigned char ch;
+  int cls;
+};
+constexpr DefaultClass default_classes[] = {
+    {'\n', TRD_RECSEP},
+    {' ', TRD_FLDSEP | TRD_BLANK},
+    {'\t', TRD_FLDSEP | TRD_BLANK},
+    {',', TRD_FLDSEP},
+    {'\r', TRD_BLANK},
+    {'?', TRD_NULLCH},
+    {'*', TRD_NULLCH},
+    {'#', TRD_COMMENT},
+};
+
 void set_defaults(TABREAD *trd) {
   std::memset(trd->cls, 0, sizeof trd->cls);
-  trd->cls['\n'] = TRD_RECSEP;
-  trd->cls[' '] = TRD_FLDSEP | TRD_BLANK;
-  trd->cls['\t'] = TRD_FLDSEP | TRD_BLANK;
-  trd->cls[','] = TRD_FLDSEP;
-  trd->cls['\r'] = TRD_BLANK;
-  trd->cls['?'] = TRD_NULLCH;
-  trd->cls['*'] = TRD_NULLCH;
-  trd->cls['#'] = TRD_COMMENT;
+  for (const DefaultClass &d : default_classes) trd->cls[d.ch] = d.cls;
 }
 
 void reset(TABREAD *trd) {
