@@ -4,9 +4,6 @@
 // entries and accelerator keys, the loads of description files and data
 // tables, the painting of the map, and the settings dialogs.  All state is
 // module-level; everything runs on the toolkit thread.
-#ifdef MEMSHADE_STUB
-int main() { return 0; }
-#else
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -1275,4 +1272,3 @@ int main(int argc, char **argv) {
   return 0;
 }
 #endif
-#endif  // MEMSHADE_STUB
