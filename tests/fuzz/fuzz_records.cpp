@@ -98,6 +98,8 @@ void read_table(const uint8_t *data, size_t size, const char *desc, int mode) {
     FUZZ_CHECK(known_code(r));
     FUZZ_CHECK(r == 0 || set->err == r || r == -1);
     check_message(set);
+    // Goes to /dev/null unless MS_FUZZ_STDERR=1 keeps the diagnostics.
+    std::fprintf(stderr, "mode 0x%x: %d, %d tuples: %s\n", mode, r, tab->cnt, as_errmsg(set, nullptr, 0));
     check_table(tab, set);
     if (r == 0) normalise_copy(tab);
   }
