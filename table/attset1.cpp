@@ -438,13 +438,12 @@ int as_attcopy(ATTSET *dst, ATTSET *src, int mode, ...) {
     off = va_arg(ap, int);
     n = va_arg(ap, int);
     va_end(ap);
-    if (off < 0) {
-      n += off;
-      off = 0;
-    }
-    if (off > src->cnt) off = src->cnt;
-    if (n > src->cnt - off) n = src->cnt - off;
-    if (n < 0) n = 0;
+    // ids off .. off+n-1 cut to src; 64 bits so no argument overflows
+    const long long cnt = src->cnt, end = static_cast<long long>(off) + n;
+    const long long lo = off < 0 ? 0 : off > cnt ? cnt : off;
+    const long long hi = end < lo ? lo : end > cnt ? cnt : end;
+    off = static_cast<int>(lo);
+    n = static_cast<int>(hi - lo);
   }
   const size_t base = static_cast<size_t>(dst->cnt);
   if (make_room(&dst->atts, &dst->htab, &dst->size, base, base + static_cast<size_t>(n)) != 0) return -1;

@@ -245,8 +245,10 @@ int as_vread(ATTSET *set, TABREAD *trd, int mode, ...) {
     int off = va_arg(ap, int);
     int n = va_arg(ap, int);
     va_end(ap);
-    lo = off < 0 ? 0 : off;
-    hi = n > set->cnt - off ? set->cnt : off + n;
+    // ids off .. off+n-1 cut to the set; 64 bits so no argument overflows
+    const long long cnt = set->cnt, end = static_cast<long long>(off) + n;
+    lo = static_cast<int>(off < 0 ? 0 : off > cnt ? cnt : off);
+    hi = static_cast<int>(end < lo ? lo : end > cnt ? cnt : end);
   }
   RecordReader rd{set, trd, mode, lo, hi};
   if (mode & (RD_HEADER | RD_NUMNAMES)) return rd.header();

@@ -390,6 +390,12 @@ TEST(AttSet, CopyAndClone) {
   ASSERT_EQ(part->cnt, 3);
   EXPECT_STREQ(part->atts[0]->name, "n");
   EXPECT_EQ(part->atts[0]->min.n, 6);
+  SetPtr edge = make_set({});
+  ASSERT_EQ(as_attcopy(edge.get(), src.get(), AS_RANGE, -2, 3), 0);  // only id 0
+  ASSERT_EQ(as_attcopy(edge.get(), src.get(), AS_RANGE, INT32_MAX, INT32_MAX), 0);
+  ASSERT_EQ(as_attcopy(edge.get(), src.get(), AS_RANGE, INT32_MIN, INT32_MIN), 0);
+  ASSERT_EQ(edge->cnt, 1);
+  EXPECT_STREQ(edge->atts[0]->name, "x");
 
   src->wgt = 0.25f;
   src->map = static_cast<int *>(std::malloc(16 * sizeof(int)));

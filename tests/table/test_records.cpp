@@ -129,6 +129,9 @@ TEST(Records, HeaderFlagsAndMarks) {
   Rec only_y(xyc, "x y\n");
   ASSERT_EQ(only_y.read(HDR, 1, 1), 0);
   EXPECT_EQ(only_y.map(), (std::vector<int>{-1, 1}));
+  Rec outside(xyc, "x y\n");
+  ASSERT_EQ(outside.read(HDR, INT32_MAX, INT32_MAX), 0);  // nothing in range
+  EXPECT_EQ(outside.map(), (std::vector<int>{-1, -1}));
 
   // A new header rebuilds the map and the read flags.
   Rec two(xyc, "x y c\nc y x\n");
