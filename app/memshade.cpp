@@ -70,6 +70,7 @@ struct AXRANGE {
 };
 
 int attcnt;
+int domcnt;          // attributes of the domains; reads may append more
 const char **names;  // numeric attribute names (owned by the ATTs)
 int *map_fwd;        // numeric index -> attribute-set index
 AXRANGE *ranges;
@@ -290,6 +291,7 @@ void cleanup() {
   std::free(names);
   names = nullptr;
   attcnt = 0;
+  domcnt = 0;
 }
 
 // Builds the neighbour matrix of tab for the current neighbour count;
@@ -1091,6 +1093,7 @@ void dcb_ptlset(Widget, int ok, const char *path) {
   }
   scn_delete(scn, 1);
 
+  domcnt = attset->cnt;
   attcnt = 0;
   for (int i = 0; i < attset->cnt; i++) {
     ATT *att = attset->atts[i];
@@ -1140,7 +1143,10 @@ void dcb_ptlset(Widget, int ok, const char *path) {
 void dcb_data(Widget, int ok, const char *path) {
   menu_on();
   if (!ok || !ptlset) return;
-  for (int i = 0; i < attset->cnt; i++) attset->atts[i]->mark = 1;
+  // Every attribute of the domains must have a column.  Attributes that an
+  // earlier read appended for unknown column names are read when present
+  // but never required: a file without them is still the right file.
+  for (int i = 0; i < attset->cnt; i++) attset->atts[i]->mark = i < domcnt ? 1 : 0;
   TABLE *tab = tab_create("table", attset, tpl_delete);
   if (!tab) error(-1);
   tread = trd_create();
