@@ -130,6 +130,7 @@ struct SettingCase {
   void (*apply)(View &);
   bool markers_grow;      // the grey area of the markers must grow
 };
+void PrintTo(const SettingCase &c, std::ostream *os) { *os << c.label; }
 
 class E2ESettings : public ::testing::TestWithParam<SettingCase> {};
 
@@ -205,13 +206,19 @@ TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
   dir.write("semi.tab", semi);
   Model m;
   load_model(m, "blobs");
+  {
+    // With the default separators the semicolons are data: one column "x;y".
+    Viewer control;
+    start_viewer(control, {"blobs.cls", "semi.tab"}, dir.path());
+    dismiss_alert(control, "error loading data:");
+    control.key_in_view(XK_q);
+    expect_clean_exit(control);
+  }
+  // (Not in the same process: the failed read leaves the unknown column
+  // "x;y" behind as a required attribute, and no later table has it.)
   Viewer v;
   start_viewer(v, {"blobs.cls"}, dir.path());
   expect_prompt(v, "Load a data table.");
-
-  // With the default separators the semicolons are data: one column "x;y".
-  choose_file(v, XK_d, "Load Data...", "semi.tab");
-  dismiss_alert(v, "error loading data:");
 
   Window fmt = open_dialog(v, XK_s, "Data Format...");
   ASSERT_NE(fmt, 0u);
@@ -280,18 +287,20 @@ TEST(E2ELoad, FullCycle) {
   vw.size = 9;
   expect_map(v, line, vw, "markers");
   // Return in an axes field applies with the dialog left up; Alt+o closes.
-  // One attribute on both axes: the vertical fields are applied after the
-  // horizontal ones and put back its stored interval, as shown ("%g").
+  // One attribute on both axes: the map follows its stored interval, which
+  // the vertical fields set last, each as shown ("%g").
   Window axes = open_dialog(v, XK_t, "Attributes...");
   ASSERT_NE(axes, 0u);
+  Rect ar = geometry(axes);
+  warp(axes, ar.w / 2, ar.h / 2);
+  key(XK_Tab);
+  key(XK_Tab);  // from the horizontal minimum over its maximum to the vertical minimum
   replace_text(axes, "1");
   key(XK_Return);
   key(XK_o, XK_Alt_L);
   ASSERT_TRUE(poll_until([&] { return !viewable(axes); }, v.start_guard));
-  vw.hmin = 1;
-  vw.hmax = as_shown(vw.hmax);
-  vw.vmin = as_shown(vw.vmin);
-  vw.vmax = as_shown(vw.vmax);
+  vw.hmin = vw.vmin = 1;
+  vw.hmax = vw.vmax = as_shown(vw.vmax);
   expect_map(v, line, vw, "axes");
 
   // A further data table after a change of the data format.

@@ -26,13 +26,21 @@ void load_model(Model &m, const std::string &name) {
   ASSERT_TRUE(m.load(example((name + ".cls").c_str()), example((name + ".tab").c_str()))) << m.error;
 }
 
-// Makes sure the viewer has handled everything up to now: overpaint the
-// view, ask for a full redraw with the key r and wait for the map again.
+// Waits until the viewer has handled everything up to now and is idle with
+// the map painted.  The map on the screen alone proves little (it may be
+// the first paint while another is queued), but once the about box that a
+// later key opens is up, every earlier event has been handled; closing it
+// again only exposes what it covered, and the map is whole again once that
+// has been repainted.
 void settle(Viewer &v, const Image &want, const std::vector<bool> &mask) {
-  fill(v.view, 0, 0, want.w, want.h, kUnpainted);
-  v.key_in_view(XK_r);
   std::string why;
-  ASSERT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << "after r: " << why;
+  ASSERT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << why;
+  v.key_in_view(XK_a);
+  Window about = v.wait_dialog("About Memshade...", v.start_guard);
+  ASSERT_NE(about, 0u);
+  send_wm_delete(about);
+  ASSERT_TRUE(poll_until([&] { return !viewable(about); }, v.start_guard));
+  ASSERT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << "after the about box: " << why;
 }
 
 }  // namespace
@@ -138,14 +146,15 @@ TEST(E2ERepaint, ResizeRepaintsTheWholeAreaForTheNewSize) {
   Rect top = geometry(v.top);
   XResizeWindow(dpy(), v.top, 520, static_cast<unsigned>(top.h - 100));
   XSync(dpy(), False);
+  // The area follows the window: 120 wider, 100 lower.
   Rect view;
   ASSERT_TRUE(poll_until(
       [&] {
         view = geometry(v.view);
-        return view.w == 520 && view.h == 300;
+        return view.w == 520 - 2 * view.border && view.h == 300;
       },
       v.start_guard))
-      << "the drawing area is " << view.w << "x" << view.h << ", not 520x300";
+      << "the drawing area is " << view.w << "x" << view.h << " inside a border of " << view.border;
 
   Image want = expected_map(m, vw, view.w, view.h);
   std::vector<bool> mask = marker_mask(m, vw, view.w, view.h);
@@ -184,6 +193,7 @@ struct LoadErrorCase {
   const char *on_stderr;                  // expected in the diagnostics, or null
   const char *prompt_after;               // what the view asks for afterwards
 };
+void PrintTo(const LoadErrorCase &c, std::ostream *os) { *os << c.label; }
 
 class E2ELoadError : public ::testing::TestWithParam<LoadErrorCase> {};
 
