@@ -739,8 +739,8 @@ PSHEET *build_sheet(const char *name, std::span<const SHEETLINE> lines) {
 int int_value(XtPointer p) { return static_cast<int>(reinterpret_cast<intptr_t>(p)); }
 const char *text_value(XtPointer p) { return p ? static_cast<const char *>(p) : ""; }
 
-void set_num(PSHEET *psh, const char *item, const char *f, double v) {
-  std::snprintf(buf, sizeof buf, f, v);
+void set_real(PSHEET *psh, const char *item, double v) {
+  std::snprintf(buf, sizeof buf, "%g", v);
   psh_setval(psh, item, buf);
 }
 
@@ -816,7 +816,7 @@ void open_colors() {
   if (!psh_colors && !(psh_colors = build_sheet("colorsDlg", colors_lines))) return;
   menu_off();
   psh_setval(psh_colors, "mode", psh_int(parblk.mode <= 0 ? 1 : 0));
-  set_num(psh_colors, "coloff", "%g", parblk.coloff);
+  set_real(psh_colors, "coloff", parblk.coloff);
   psh_setval(psh_colors, "base", psh_int(parblk.base ? 1 : 0));
   set_int(psh_colors, "shdcnt", parblk.shdcnt);
   show_sheet(psh_colors, dcb_colors);
@@ -928,7 +928,9 @@ MS_COMMAND(about, mcb_about, do_about)
 #undef MS_COMMAND
 
 void mcb_redraw(Widget, XtPointer, XtPointer) { redraw_all(); }
-void dclick(Widget, XEvent *, String *, Cardinal *) { apply_atts(); }
+void dclick(Widget, XEvent *, String *, Cardinal *) {
+  if (db_atts) apply_atts();  // a resource may bind it before the dialog exists
+}
 
 XtActionsRec actions[] = {
     {const_cast<String>("ld_ptlset"), ld_ptlset}, {const_cast<String>("ld_data"), ld_data},
