@@ -4,8 +4,10 @@
 // or columns named by their numbers (mode 0x22), then the error text.  A
 // table that reads cleanly is also cloned and normalised column by column,
 // as the viewer does for a normalised cluster set.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "cluster/attset3.h"
 #include "cluster/scanner.h"
@@ -63,13 +65,19 @@ void check_table(const TABLE *tab, const ATTSET *set) {
   }
 }
 
+// The message in a buffer of any size is the start of the whole message.
 void check_message(ATTSET *set) {
   const char *msg = as_errmsg(set, nullptr, 0);
-  FUZZ_CHECK(msg && std::strlen(msg) < AS_MSGSIZE);
-  char small[12];
-  std::memset(small, 'x', sizeof small);
-  FUZZ_CHECK(as_errmsg(set, small, sizeof small) == small);
-  FUZZ_CHECK(std::memchr(small, '\0', sizeof small) != nullptr);
+  FUZZ_CHECK(msg);
+  const std::string whole(msg);
+  FUZZ_CHECK(whole.size() < AS_MSGSIZE);
+  char buf[160];
+  for (size_t size : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 160}) {
+    std::memset(buf, 'x', sizeof buf);
+    FUZZ_CHECK(as_errmsg(set, buf, size) == buf);
+    const size_t n = std::min(size - 1, whole.size());
+    FUZZ_CHECK(buf[n] == '\0' && whole.compare(0, n, buf, n) == 0);
+  }
 }
 
 void normalise_copy(TABLE *tab) {

@@ -2,6 +2,7 @@
 // each scan error printed as the parsers print it.  Every eighth input (by
 // size) is scanned a second time behind a block of blanks that puts a
 // buffer refill into its first bytes; the tokens must come out the same.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ void check_token(const SCANNER *scn, size_t lines) {
   if (scn->token == TK_EOF) FUZZ_CHECK(std::strcmp(scn->text, "<eof>") == 0);
   if (scn->token > 0 && scn->token < TK_EOF) FUZZ_CHECK(scn->len == 1);
   FUZZ_CHECK(scn->token != TK_NONE);
+  if (scn->token == TK_NUM) {  // a number token is a whole C number
+    char *end = nullptr;
+    std::strtod(scn->text, &end);
+    FUZZ_CHECK(end == scn->text + scn->len);
+  }
 }
 
 // All tokens of the stream (closed here), up to and including the end.

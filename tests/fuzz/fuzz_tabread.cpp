@@ -3,6 +3,7 @@
 // behind a comment line that puts a buffer refill into its first bytes; the
 // fields must come out the same, each record numbered one higher.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_util.h"
@@ -16,6 +17,16 @@ struct Field {
   size_t rec, fld;
   bool operator==(const Field &) const = default;
 };
+
+// What the default classes make of a delivered field: separators end it,
+// blanks around it are gone, and only null-value characters make it empty.
+void check_text(const TABREAD *trd) {
+  const std::string_view f(trd->field, trd->len);
+  FUZZ_CHECK(f.find_first_of(std::string_view(" ,\t\n", 4)) == std::string_view::npos);
+  if (f.empty()) return;
+  FUZZ_CHECK(f.front() != '\r' && f.back() != '\r');
+  FUZZ_CHECK(f.find_first_not_of("?*") != std::string_view::npos);
+}
 
 // All fields of the stream (closed here), the final -1 included.
 std::vector<Field> read_all(FILE *in, size_t size) {
@@ -33,6 +44,7 @@ std::vector<Field> read_all(FILE *in, size_t size) {
     FUZZ_CHECK(r == trd->delim);
     FUZZ_CHECK(r >= -2 && r <= 1);
     FUZZ_CHECK(trd->len <= TRD_MAXFLD && trd->field[trd->len] == '\0');
+    check_text(trd);
     out.push_back({r, std::string(trd->field, trd->len), trd->rec, trd->fld});
     if (r < 0) {
       FUZZ_CHECK(r == -1);  // a memory stream has no read errors
