@@ -993,6 +993,8 @@ void error(int code, ...) {
   auto S = [](const char *s) { return const_cast<String>(s); };
 
   if (std::strcmp(row.name, "error") == 0) {
+    // Fatal rows take no arguments, so whatever text the database gives
+    // them is printed as it stands, never used as a format.
     if (appctx) XtAppErrorMsg(appctx, S(row.name), S(row.type), S(row.cls), S(row.text), params, &nparams);
     else XtErrorMsg(S(row.name), S(row.type), S(row.cls), S(row.text), params, &nparams);
     std::exit(1);  // an error handler must not return; never go on after a fatal error
