@@ -229,6 +229,11 @@ Image prompt_image(int w, int h, const char *text) {
   return img;
 }
 
+bool wait_text(Window win, const char *font, const char *text, double seconds) {
+  TextMask m = text_mask(font, text);
+  return m.valid() && poll_until([&] { return shows_text(grab(win), m); }, seconds);
+}
+
 // --- Input ---
 
 void warp(Window win, int x, int y) {
@@ -329,7 +334,8 @@ void expect_clean_exit(Viewer &v) {
   if (WIFEXITED(st)) {
     EXPECT_EQ(WEXITSTATUS(st), 0) << v.stderr_text();
   }
-  EXPECT_EQ(v.memcheck_problems(), "");
+  std::string problems = v.memcheck_problems();
+  EXPECT_TRUE(problems.empty()) << problems;
 }
 
 bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,

@@ -87,6 +87,9 @@ uint32_t named_pixel(const char *name);
 // graphics context with default values: the viewer's prompt.
 Image prompt_image(int w, int h, const char *text);
 
+// Polls until the window shows the text (in the font, null: the default).
+bool wait_text(Window win, const char *font, const char *text, double seconds);
+
 // The bold font of the viewer's fallback resources.
 constexpr const char *kBoldFont = "-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-1";
 

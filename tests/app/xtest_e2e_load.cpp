@@ -61,7 +61,7 @@ void expect_prompt(Viewer &v, const char *text) {
 void dismiss_alert(Viewer &v, const char *text) {
   Window alert = v.wait_dialog("Alert", v.start_guard);
   ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
-  EXPECT_TRUE(shows_text(grab(alert), text_mask(kBoldFont, text))) << text;
+  EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
   send_wm_delete(alert);
   ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
 }
@@ -104,7 +104,7 @@ TEST(E2ELoad, DataBeforeAClusterSetAlertsAndOpensNoSelector) {
   v.key_in_view(XK_d);
   Window alert = v.wait_dialog("Alert", v.start_guard);
   ASSERT_NE(alert, 0u);
-  EXPECT_TRUE(shows_text(grab(alert), text_mask(kBoldFont, "a cluster set must be loaded first")));
+  EXPECT_TRUE(wait_text(alert, kBoldFont, "a cluster set must be loaded first", v.paint_guard));
   // The command stops before the selector; the alert came from the same key.
   EXPECT_EQ(v.dialog("Load Data..."), 0u);
   send_wm_delete(alert);

@@ -221,8 +221,7 @@ TEST_P(E2ELoadError, ShowsTheAlertAndKeepsThePreviousState) {
   start_viewer(v, c.args, dir.path());
   Window alert = v.wait_dialog("Alert", v.start_guard);
   ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
-  Image img = grab(alert);
-  for (const char *line : c.alert_lines) EXPECT_TRUE(shows_text(img, text_mask(kBoldFont, line))) << line;
+  for (const char *line : c.alert_lines) EXPECT_TRUE(wait_text(alert, kBoldFont, line, v.paint_guard)) << line;
   if (c.on_stderr) {
     EXPECT_NE(v.stderr_text().find(c.on_stderr), std::string::npos) << "stderr:\n" << v.stderr_text();
   }

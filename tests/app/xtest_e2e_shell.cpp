@@ -49,11 +49,11 @@ TEST(E2EShell, StartsWithTheDrawingAreaBelowTheBarAndThePrompt) {
   std::vector<TextMask> masks;
   for (const char *t : titles) masks.push_back(text_mask(kBoldFont, t));
   for (auto &m : masks) ASSERT_TRUE(m.valid()) << "font " << kBoldFont << " missing";
-  for (int i = 0; i < 3; i++) {
-    Image img = grab(buttons[i]);
+  auto title_in = [&](int button, int title) { return shows_text(grab(buttons[button]), masks[title]); };
+  EXPECT_TRUE(poll_until([&] { return title_in(0, 0) && title_in(1, 1) && title_in(2, 2); }, v.paint_guard));
+  for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++)
-      EXPECT_EQ(shows_text(img, masks[j]), i == j) << "button " << i << " and title " << titles[j];
-  }
+      EXPECT_EQ(title_in(i, j), i == j) << "button " << i << " and title " << titles[j];
   // The bar is 400 wide altogether: the titles and the filler.
   EXPECT_EQ(bar.w, 400);
 
@@ -74,7 +74,7 @@ TEST(E2EShell, KeyAOpensTheAboutBox) {
   v.key_in_view(XK_a);
   Window about = v.wait_dialog("About Memshade...", v.start_guard);
   ASSERT_NE(about, 0u) << "no window titled \"About Memshade...\"";
-  EXPECT_TRUE(shows_text(grab(about), text_mask(kBoldFont, "Memshade")));
+  EXPECT_TRUE(wait_text(about, kBoldFont, "Memshade", v.paint_guard));
   // The about box holds an exclusive grab, but the close request is no
   // user input and still quits.
   send_wm_delete(v.top);
@@ -86,9 +86,8 @@ TEST(E2EShell, MissingFileArgumentShowsTheAlertAndNothingIsLoaded) {
   start_viewer(v, {"no-such-file.cls"});
   Window alert = v.wait_dialog("Alert", v.start_guard);
   ASSERT_NE(alert, 0u) << "no window titled \"Alert\"; stderr:\n" << v.stderr_text();
-  Image img = grab(alert);
-  EXPECT_TRUE(shows_text(img, text_mask(kBoldFont, "cannot open file:")));
-  EXPECT_TRUE(shows_text(img, text_mask(kBoldFont, "no-such-file.cls")));
+  EXPECT_TRUE(wait_text(alert, kBoldFont, "cannot open file:", v.paint_guard));
+  EXPECT_TRUE(wait_text(alert, kBoldFont, "no-such-file.cls", v.paint_guard));
 
   // Closing the alert (its close request means OK) uncovers the view, which
   // still asks for a cluster set; the program goes on.
