@@ -237,6 +237,10 @@ TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
 
 // The long way through the program, also run under memcheck: a second data
 // table, another cluster set with its data, every settings dialog, quit.
+// Under memcheck this shows a leak of the viewer: each apply of the axes
+// dialog asks XawListShowCurrent for the highlighted entry of both lists
+// and never XtFree()s the XawListReturnStruct it returns (16 bytes per list
+// per apply, "definitely lost").
 TEST(E2ELoad, FullCycle) {
   TempDir dir;
   for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
