@@ -73,6 +73,15 @@ std::vector<Window> children(Window w) {
   return out;
 }
 
+std::vector<Window> descendants(Window w) {
+  std::vector<Window> out;
+  for (Window c : children(w)) {
+    out.push_back(c);
+    for (Window d : descendants(c)) out.push_back(d);
+  }
+  return out;
+}
+
 Rect geometry(Window w) {
   Rect r;
   Window root;
@@ -197,6 +206,11 @@ TextMask text_mask(const char *font, const char *text) {
 }
 
 bool shows_text(const Image &img, const TextMask &mask) {
+  int x, y;
+  return find_text(img, mask, &x, &y);
+}
+
+bool find_text(const Image &img, const TextMask &mask, int *px, int *py) {
   if (!mask.valid() || img.w < mask.w || img.h < mask.h) return false;
   size_t first = 0;
   while (first < mask.ink.size() && !mask.ink[first]) first++;
@@ -209,7 +223,11 @@ bool shows_text(const Image &img, const TextMask &mask) {
       for (int y = 0; ok && y < mask.h; y++)
         for (int x = 0; ok && x < mask.w; x++)
           ok = (img.at(ox + x, oy + y) == ink) == mask.ink[static_cast<size_t>(y) * mask.w + x];
-      if (ok) return true;
+      if (ok) {
+        *px = ox;
+        *py = oy;
+        return true;
+      }
     }
   return false;
 }
@@ -458,6 +476,13 @@ Window Viewer::dialog(const char *title) const {
   for (Window w : children(DefaultRootWindow(dpy())))
     if (!before_.count(w) && w != top && viewable(w) && wm_name(w) == title) return w;
   return 0;
+}
+
+std::vector<Window> Viewer::new_toplevels() const {
+  std::vector<Window> out;
+  for (Window w : children(DefaultRootWindow(dpy())))
+    if (!before_.count(w) && w != top && viewable(w)) out.push_back(w);
+  return out;
 }
 
 Window Viewer::wait_dialog(const char *title, double seconds) {

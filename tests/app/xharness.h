@@ -40,6 +40,7 @@ struct Rect {
 };
 
 std::vector<Window> children(Window w);  // in stacking order, bottom first
+std::vector<Window> descendants(Window w);  // depth first, w itself not included
 Rect geometry(Window w);
 void root_origin(Window w, int *x, int *y);  // inside origin in root coordinates
 std::string wm_name(Window w);
@@ -74,6 +75,8 @@ TextMask text_mask(const char *font, const char *text);
 // True when img shows the mask somewhere: a uniform ink colour exactly on
 // the inked pixels of the box and a different colour on the others.
 bool shows_text(const Image &img, const TextMask &mask);
+// The same, with the top-left corner of the text's box where it shows.
+bool find_text(const Image &img, const TextMask &mask, int *x, int *y);
 
 // Polls the window until it shows want outside the mask (which may be
 // empty); on failure *why tells where it still differs.
@@ -132,6 +135,8 @@ class Viewer {
   Window wait_dialog(const char *title, double seconds);
   // Whether a new top-level window with this title is mapped now.
   Window dialog(const char *title) const;
+  // The new top-level windows that are mapped now (dialogs, pop-up menus).
+  std::vector<Window> new_toplevels() const;
 
   // Points into the drawing area (or into win) and presses the key there.
   void key_in_view(unsigned long keysym);

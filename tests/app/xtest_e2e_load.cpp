@@ -2,7 +2,10 @@
 // settings dialogs, with real keys, checked on the repainted pixels.
 #include "xharness.h"  // before the X headers: it brings GoogleTest first
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <tuple>
 
 using namespace e2e;
 
@@ -312,6 +315,74 @@ TEST(E2ELoad, FullCycle) {
   choose_file(v, XK_d, "Load Data...", "line.tab");
   expect_map(v, line, vw, "line again");
 
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+namespace {
+
+// The window among wins (and their descendants) that shows text in the
+// bold font, with the text's position in it; 0 if none does.
+Window window_showing(const std::vector<Window> &wins, const char *text, int *x, int *y) {
+  TextMask m = text_mask(kBoldFont, text);
+  for (Window top : wins) {
+    std::vector<Window> all = descendants(top);
+    all.insert(all.begin(), top);
+    // The innermost window that shows it is the widget that draws it.
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (viewable(*it) && find_text(grab(*it), m, x, y)) return *it;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Presses button 1 on the option menu of dlg that shows `shown`, drags into
+// the entry `entry` of the menu that pops up and releases it there.
+void choose_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
+  int tx = 0, ty = 0;
+  Window button = 0;
+  ASSERT_TRUE(poll_until([&] { return (button = window_showing({dlg}, shown, &tx, &ty)) != 0; }, v.paint_guard))
+      << "no option menu showing " << shown;
+  warp(button, tx + 2, ty + 2);
+  XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+  XSync(dpy(), False);
+  Window menu = 0;
+  bool popped = poll_until(
+      [&] {
+        std::vector<Window> popups;
+        for (Window w : v.new_toplevels())
+          if (w != dlg) popups.push_back(w);
+        return (menu = window_showing(popups, entry, &tx, &ty)) != 0;
+      },
+      v.paint_guard);
+  if (popped) warp(menu, tx + 2, ty + 4);
+  XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+  XSync(dpy(), False);
+  ASSERT_TRUE(popped) << "no menu with the entry " << entry;
+  EXPECT_TRUE(wait_text(button, kBoldFont, entry, v.paint_guard)) << "the option menu does not show " << entry;
+}
+
+// Grey shading and back: one grey ramp for all clusters, then one hue each.
+TEST(E2ELoad, ShadingModeChosenInTheOptionMenu) {
+  Model m;
+  load_model(m, "blobs");
+  View colour = initial_view(m), grey = colour;
+  grey.colcnt = 0;
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  expect_map(v, m, colour, "colour");
+
+  for (auto [from, to, view] : {std::tuple{"color", "grey", &grey}, std::tuple{"grey", "color", &colour}}) {
+    Window dlg = open_dialog(v, XK_c, "Colors...");
+    ASSERT_NE(dlg, 0u);
+    choose_option(v, dlg, from, to);
+    Rect r = geometry(dlg);
+    warp(dlg, r.w / 2, r.h / 2);
+    key(XK_Return);
+    ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
+    expect_map(v, m, *view, to);
+  }
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
