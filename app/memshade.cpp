@@ -656,9 +656,12 @@ void lcb_att(Widget, XtPointer client, XtPointer call) {
 
 // Takes the highlighted attribute of one column and its typed interval.
 void apply_column(Widget list, Widget fmin, Widget fmax, int *att, double *lo, double *hi) {
+  // The list hands out a fresh copy of its current entry; it is ours to free.
   XawListReturnStruct *r = XawListShowCurrent(list);
-  if (!r || r->list_index == XAW_LIST_NONE || r->list_index >= attcnt) return;
+  if (!r) return;
   int i = r->list_index;
+  XtFree(reinterpret_cast<char *>(r));
+  if (i == XAW_LIST_NONE || i >= attcnt) return;
   *att = i;
   *lo = ranges[i].min = parse_double(field_text(fmin));
   *hi = ranges[i].max = parse_double(field_text(fmax));
