@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "cluster/attset3.h"
+#include "cluster/distmat.h"
 #include "cluster/ptlset.h"
 #include "cluster/scanner.h"
 #include "table/tabread.h"
@@ -359,7 +360,24 @@ void expect_clean_exit(Viewer &v) {
 bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
                    const std::vector<std::string> &wrapper) {
   if (!dpy()) return false;
-  for (Window w : children(DefaultRootWindow(dpy()))) before_.insert(w);
+  // A viewer that has just exited may still own windows until the server
+  // has noticed; once it has, the next client can get the same resource
+  // base and so the very same window ids, which must not count as old.
+  Window root = DefaultRootWindow(dpy());
+  poll_until(
+      [&] {
+        for (Window w : children(root)) {
+          XClassHint hint{};
+          if (!XGetClassHint(dpy(), w, &hint)) continue;
+          bool ours = hint.res_class && !std::strcmp(hint.res_class, "Memshade");
+          if (hint.res_name) XFree(hint.res_name);
+          if (hint.res_class) XFree(hint.res_class);
+          if (ours) return false;
+        }
+        return true;
+      },
+      start_guard);
+  for (Window w : children(root)) before_.insert(w);
   char tmpl[] = "/tmp/memshade-e2e-XXXXXX";
   int fd = mkstemp(tmpl);
   if (fd < 0) return false;
@@ -687,6 +705,66 @@ std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h) {
         if (x >= 0 && y >= 0 && x < w && y < h) mask[static_cast<size_t>(y) * w + x] = true;
   }
   return mask;
+}
+
+namespace {
+
+struct Edges {
+  Display *d;
+  Drawable pm;
+  GC gc;
+  const int *xs, *ys;
+};
+
+void draw_edge(int j, int t, void *data) {
+  auto *e = static_cast<Edges *>(data);
+  XDrawLine(e->d, e->pm, e->gc, e->xs[j], e->ys[j], e->xs[t], e->ys[t]);
+}
+
+}  // namespace
+
+Image expected_picture(const Model &m, const View &v, int w, int h) {
+  Image map = expected_map(m, v, w, h);  // also leaves the marks on the axis plane
+  Display *d = dpy();
+  int scr = DefaultScreen(d);
+  unsigned depth = static_cast<unsigned>(DefaultDepth(d, scr));
+  Pixmap pm = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(w), static_cast<unsigned>(h), depth);
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  char *data = static_cast<char *>(std::malloc(static_cast<size_t>(w) * h * 4));
+  XImage *xi = XCreateImage(d, DefaultVisual(d, scr), depth, ZPixmap, 0, data, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), 32, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) XPutPixel(xi, x, y, map.at(x, y));
+  XPutImage(d, pm, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XDestroyImage(xi);  // frees data
+
+  const TABLE *t = m.shown ? m.shown : m.table;
+  std::vector<int> xs, ys;
+  marker_positions(m, v, w, h, &xs, &ys);
+  unsigned long border = v.border == 1 ? WhitePixel(d, scr) : BlackPixel(d, scr);
+  if (v.graph == 1) {
+    XSetForeground(d, gc, border);
+    DISTMAT *dm = nullptr;
+    if (v.nbcnt > 0 && (dm = dm_create(t->cnt, v.nbcnt))) dm_fromtab(dm, t);
+    Edges e{d, pm, gc, xs.data(), ys.data()};
+    rnd_edges(dm, t->cnt, xs.data(), draw_edge, &e);
+    if (dm) dm_delete(dm);
+  }
+  int size = v.size, half = size / 2;
+  unsigned long grey = named_pixel("grey");
+  for (int j = t->cnt - 1; j >= 0; j--) {
+    if (xs[j] == RND_HIDDEN) continue;
+    XSetForeground(d, gc, grey);
+    XFillArc(d, pm, gc, xs[j] - half, ys[j] - half, static_cast<unsigned>(size), static_cast<unsigned>(size), 0,
+             360 * 64);
+    XSetForeground(d, gc, border);
+    XDrawArc(d, pm, gc, xs[j] - half, ys[j] - half, static_cast<unsigned>(size), static_cast<unsigned>(size), 0,
+             360 * 64);
+  }
+  Image img = grab(pm, 0, 0, w, h);
+  XFreeGC(d, gc);
+  XFreePixmap(d, pm);
+  return img;
 }
 
 long differences(const Image &got, const Image &want, const std::vector<bool> &mask, std::string *where) {

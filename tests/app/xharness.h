@@ -123,7 +123,8 @@ class Viewer {
   ~Viewer();  // kills a child that is still running
 
   // Starts wrapper... MS_BINARY_DIR/memshade args... in cwd with DISPLAY
-  // inherited and its standard error going to a private file.
+  // inherited and its standard error going to a private file.  One viewer
+  // at a time: it first waits for the windows of an earlier one to go.
   bool start(const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &wrapper = {});
   // Waits for the main window to be mapped and finds its parts: top (the
@@ -203,6 +204,8 @@ struct View {
   int shdcnt = 32;
   double angle = 0.0;
   int size = 6;            // marker diameter
+  int border = 0;          // marker borders and graph lines: 0 black, 1 white
+  int graph = 0;           // 1: the neighbourhood graph is drawn
 };
 // The view right after the load: the first two numeric attributes on the
 // axes with their intervals, the cluster set's neighbour count, one hue per
@@ -215,6 +218,13 @@ Image expected_map(const Model &m, const View &v, int w, int h);
 std::vector<bool> marker_mask(const Model &m, const View &v, int w, int h);
 // The marker positions of the data records (x RND_HIDDEN: not drawn).
 void marker_positions(const Model &m, const View &v, int w, int h, std::vector<int> *xs, std::vector<int> *ys);
+
+// The whole picture: the map, then the graph and the markers drawn over it
+// by the test with the same X requests the viewer makes (thin lines, full
+// arcs), so that the server rasterises both alike.  The neighbour matrix of
+// the graph is built over the two axis attributes, as after a change in the
+// neighbours sheet.
+Image expected_picture(const Model &m, const View &v, int w, int h);
 
 // Number of pixels where got differs from want outside the mask (mask may
 // be empty); the first few differences go into *where.

@@ -48,10 +48,10 @@ void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::
   ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
 }
 
+// The whole picture, markers included.
 void expect_map(Viewer &v, const Model &m, const View &vw, const char *what) {
   std::string why;
-  EXPECT_TRUE(wait_for_image(v.view, expected_map(m, vw, 400, 400), marker_mask(m, vw, 400, 400), v.paint_guard,
-                             &why))
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
       << what << ": " << why;
 }
 
@@ -67,12 +67,6 @@ void dismiss_alert(Viewer &v, const char *text) {
   EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
   send_wm_delete(alert);
   ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
-}
-
-long count_pixels(const Image &img, uint32_t pixel) {
-  long n = 0;
-  for (uint32_t p : img.px) n += p == pixel;
-  return n;
 }
 
 }  // namespace
@@ -131,7 +125,6 @@ struct SettingCase {
   std::vector<Edit> edits;
   bool close_with_alt_o;  // else Return
   void (*apply)(View &);
-  bool markers_grow;      // the grey area of the markers must grow
 };
 void PrintTo(const SettingCase &c, std::ostream *os) { *os << c.label; }
 
@@ -143,16 +136,12 @@ TEST_P(E2ESettings, DialogChangeRepaintsTheMap) {
   load_model(m, "blobs");
   View before = initial_view(m), after = before;
   c.apply(after);
-  Image want = expected_map(m, after, 400, 400);
-  if (!c.markers_grow) {
-    // A change that leaves the map as it was would prove nothing here.
-    ASSERT_GT(differences(want, expected_map(m, before, 400, 400), marker_mask(m, after, 400, 400)), 1000);
-  }
+  // A change that leaves the picture as it was would prove nothing here.
+  ASSERT_GT(differences(expected_picture(m, after, 400, 400), expected_picture(m, before, 400, 400), {}), 100);
 
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
   expect_map(v, m, before, "before");
-  long grey_before = count_pixels(grab(v.view), named_pixel("grey"));
 
   Window dlg = open_dialog(v, c.keysym, c.title);
   ASSERT_NE(dlg, 0u) << "no window titled \"" << c.title << "\"";
@@ -169,10 +158,6 @@ TEST_P(E2ESettings, DialogChangeRepaintsTheMap) {
   ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << c.title << " stays up";
 
   expect_map(v, m, after, "after");
-  if (c.markers_grow) {
-    long grey_after = count_pixels(grab(v.view), named_pixel("grey"));
-    EXPECT_GT(grey_after, grey_before * 3 / 2) << "grey pixels " << grey_before << " -> " << grey_after;
-  }
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
@@ -184,10 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](View &v) {
                       v.angle = 120;
                       v.shdcnt = 4;
-                    },
-                    false},
-        SettingCase{"MarkerSize", XK_m, "Markers...", {{0, "11"}}, false, [](View &v) { v.size = 11; }, true},
-        SettingCase{"Neighbours", XK_n, "Neighbors...", {{0, "3"}}, false, [](View &v) { v.nbcnt = 3; }, false},
+                    }},
+        SettingCase{"MarkerSize", XK_m, "Markers...", {{0, "11"}}, false, [](View &v) { v.size = 11; }},
+        SettingCase{"Neighbours", XK_n, "Neighbors...", {{0, "3"}}, false, [](View &v) { v.nbcnt = 3; }},
         // OK takes all four fields, each as shown ("%g"), so the edges it
         // did not change are rounded to six digits as well.
         SettingCase{"HorizontalMinimum", XK_t, "Attributes...", {{0, "4"}}, true,
@@ -196,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       v.hmax = as_shown(v.hmax);
                       v.vmin = as_shown(v.vmin);
                       v.vmax = as_shown(v.vmax);
-                    },
-                    false}),
+                    }}),
     [](const ::testing::TestParamInfo<SettingCase> &info) { return std::string(info.param.label); });
 
 TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
@@ -383,6 +366,52 @@ TEST(E2ELoad, ShadingModeChosenInTheOptionMenu) {
     ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
     expect_map(v, m, *view, to);
   }
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// The neighbourhood graph and the marker settings, checked on the whole
+// picture: map, lines and circles.
+TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
+  Model m;
+  load_model(m, "blobs");
+  View vw = initial_view(m);
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  std::string why;
+  ASSERT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why)) << why;
+
+  auto apply = [&](unsigned long keysym, const char *title, const char *text, const char *shown,
+                   const char *entry) {
+    Window dlg = open_dialog(v, keysym, title);
+    ASSERT_NE(dlg, 0u) << title;
+    replace_text(dlg, text);  // the first text field has the focus
+    choose_option(v, dlg, shown, entry);
+    Rect r = geometry(dlg);
+    warp(dlg, r.w / 2, r.h / 2);
+    key(XK_Return);
+    ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << title;
+  };
+
+  // Each record joined to its 3 nearest; the map now from 3 objects a pixel.
+  apply(XK_n, "Neighbors...", "3", "no", "yes");
+  vw.nbcnt = 3;
+  vw.graph = 1;
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
+      << "graph of 3 neighbours: " << why;
+
+  // Larger markers, white outlines and white lines.
+  apply(XK_m, "Markers...", "8", "black", "white");
+  vw.size = 8;
+  vw.border = 1;
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
+      << "white markers: " << why;
+
+  // No neighbour count: every pair joined, every object counts again.
+  apply(XK_n, "Neighbors...", "0", "yes", "yes");
+  vw.nbcnt = 0;
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
+      << "all pairs: " << why;
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }

@@ -62,22 +62,10 @@ TEST_P(E2EMap, CommandLineLoadPaintsTheRenderersMap) {
   std::string why;
   EXPECT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << why;
 
-  // The markers: grey inside, record 0 on top of all others.
+  // With the markers: exactly as the same requests draw them on a pixmap
+  // (grey circles with black outlines, record 0 drawn last, on top).
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why)) << why;
   Image got = grab(v.view);
-  std::vector<int> xs, ys;
-  marker_positions(m, vw, 400, 400, &xs, &ys);
-  uint32_t grey = named_pixel("grey");
-  ASSERT_NE(xs[0], RND_HIDDEN);
-  EXPECT_EQ(got.at(xs[0], ys[0]), grey) << "record 0 at " << xs[0] << "," << ys[0];
-  int grey_centres = 0, drawn = 0;
-  for (size_t j = 0; j < xs.size(); j++) {
-    if (xs[j] == RND_HIDDEN || xs[j] < 0 || ys[j] < 0 || xs[j] >= 400 || ys[j] >= 400) continue;
-    drawn++;
-    if (got.at(xs[j], ys[j]) == grey) grey_centres++;
-  }
-  // Another marker's outline may cross a centre, but not most of them.
-  EXPECT_GT(grey_centres, drawn * 8 / 10);
-
   if (name == "line") {
     // The same attribute on both axes: the map changes only from top to bottom.
     for (int y = 0; y < 400; y++)
