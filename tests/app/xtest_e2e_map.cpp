@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 using namespace e2e;
 
 namespace {
@@ -84,16 +86,19 @@ TEST(E2ERepaint, ExposureRepaintsOnlyItsRectangle) {
   Model m;
   load_model(m, "blobs");
   View vw = initial_view(m);
-  Image want = expected_map(m, vw, 400, 400);
-  std::vector<bool> mask = marker_mask(m, vw, 400, 400);
+  Image want = expected_picture(m, vw, 400, 400);
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
-  settle(v, want, mask);
+  settle(v, want, {});
 
   // Overpaint everything, then expose a small rectangle by mapping and
   // unmapping a window over it that draws nothing itself.
   fill(v.view, 0, 0, 400, 400, kUnpainted);
-  const int rx = 130, ry = 170, rw = 37, rh = 23;
+  // Around record 0, so that a marker is cut by the rectangle's edge too.
+  std::vector<int> xs, ys;
+  marker_positions(m, vw, 400, 400, &xs, &ys);
+  const int rw = 37, rh = 23;
+  const int rx = std::clamp(xs[0] - 34, 0, 400 - rw), ry = std::clamp(ys[0] - 9, 0, 400 - rh);
   int ox, oy;
   root_origin(v.view, &ox, &oy);
   XSetWindowAttributes a{};
@@ -107,17 +112,13 @@ TEST(E2ERepaint, ExposureRepaintsOnlyItsRectangle) {
   XDestroyWindow(dpy(), cover);
   XSync(dpy(), False);
 
-  // Inside the rectangle the map (markers aside), outside it untouched.
+  // Inside the rectangle the picture, markers included; outside untouched.
   Image partial = want;
-  std::vector<bool> partial_mask(mask.size(), false);
   for (int y = 0; y < 400; y++)
-    for (int x = 0; x < 400; x++) {
-      bool inside = x >= rx && x < rx + rw && y >= ry && y < ry + rh;
-      if (!inside) partial.at(x, y) = kUnpainted;
-      partial_mask[y * 400 + x] = inside && mask[y * 400 + x];
-    }
+    for (int x = 0; x < 400; x++)
+      if (!(x >= rx && x < rx + rw && y >= ry && y < ry + rh)) partial.at(x, y) = kUnpainted;
   std::string why;
-  EXPECT_TRUE(wait_for_image(v.view, partial, partial_mask, v.paint_guard, &why)) << why;
+  EXPECT_TRUE(wait_for_image(v.view, partial, {}, v.paint_guard, &why)) << why;
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
@@ -128,7 +129,7 @@ TEST(E2ERepaint, ResizeRepaintsTheWholeAreaForTheNewSize) {
   View vw = initial_view(m);
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
-  settle(v, expected_map(m, vw, 400, 400), marker_mask(m, vw, 400, 400));
+  settle(v, expected_picture(m, vw, 400, 400), {});
 
   fill(v.view, 0, 0, 400, 400, kUnpainted);
   Rect top = geometry(v.top);
@@ -144,10 +145,8 @@ TEST(E2ERepaint, ResizeRepaintsTheWholeAreaForTheNewSize) {
       v.start_guard))
       << "the drawing area is " << view.w << "x" << view.h << " inside a border of " << view.border;
 
-  Image want = expected_map(m, vw, view.w, view.h);
-  std::vector<bool> mask = marker_mask(m, vw, view.w, view.h);
   std::string why;
-  EXPECT_TRUE(wait_for_image(v.view, want, mask, v.paint_guard, &why)) << why;
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, view.w, view.h), {}, v.paint_guard, &why)) << why;
 
   // One repaint covers the resize: once the viewer has handled a key typed
   // after it (the about box is up), nothing outside the box is painted again.
