@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 using namespace e2e;
@@ -221,8 +223,9 @@ TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
   expect_clean_exit(v);
 }
 
-// The long way through the program, also run under memcheck: a second data
-// table, another cluster set with its data, every settings dialog, quit.
+// The long way through the program, also run under memcheck: further data
+// tables (fewer and more records than objects), another cluster set with
+// its data, every settings dialog, quit.
 // Under memcheck this shows a leak of the viewer: each apply of the axes
 // dialog asks XawListShowCurrent for the highlighted entry of both lists
 // and never XtFree()s the XawListReturnStruct it returns (16 bytes per list
@@ -235,11 +238,28 @@ TEST(E2ELoad, FullCycle) {
   size_t pos = 0;
   for (int lines = 0; lines < 41; lines++) pos = blobs_tab.find('\n', pos) + 1;
   std::string part_path = dir.write("part.tab", blobs_tab.substr(0, pos));
+  // And more records than there are objects: all 150, then the first 60
+  // again, one unit to the right.
+  std::string big = blobs_tab;
+  pos = blobs_tab.find('\n') + 1;
+  for (int i = 0; i < 60; i++) {
+    size_t end = blobs_tab.find('\n', pos);
+    std::string rec = blobs_tab.substr(pos, end - pos);
+    size_t tab = rec.find('\t');
+    char x[32];
+    std::snprintf(x, sizeof x, "%.3f", std::strtod(rec.substr(0, tab).c_str(), nullptr) + 1.0);
+    big += x + rec.substr(tab) + "\n";
+    pos = end + 1;
+  }
+  std::string big_path = dir.write("big.tab", big);
 
-  Model blobs, blobs_part, line;
+  Model blobs, blobs_part, blobs_big, line;
   load_model(blobs, "blobs");
   load_model(blobs_part, "blobs");
   ASSERT_TRUE(blobs_part.show(part_path)) << blobs_part.error;
+  load_model(blobs_big, "blobs");
+  ASSERT_TRUE(blobs_big.show(big_path)) << blobs_big.error;
+  ASSERT_EQ(blobs_big.shown->cnt, 210);
   load_model(line, "line");
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
@@ -247,6 +267,8 @@ TEST(E2ELoad, FullCycle) {
 
   choose_file(v, XK_d, "Load Data...", "part.tab");
   expect_map(v, blobs_part, initial_view(blobs_part), "blobs with 40 markers");
+  choose_file(v, XK_d, "Load Data...", "big.tab");
+  expect_map(v, blobs_big, initial_view(blobs_big), "blobs with 210 markers");
 
   choose_file(v, XK_l, "Load Cluster Set...", "line.cls");
   expect_prompt(v, "Load a data table.");
