@@ -226,10 +226,8 @@ TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
 // The long way through the program, also run under memcheck: further data
 // tables (fewer and more records than objects), another cluster set with
 // its data, every settings dialog, quit.
-// Under memcheck this shows a leak of the viewer: each apply of the axes
-// dialog asks XawListShowCurrent for the highlighted entry of both lists
-// and never XtFree()s the XawListReturnStruct it returns (16 bytes per list
-// per apply, "definitely lost").
+// (Memcheck found here that every apply of the axes dialog leaked the
+// XawListReturnStruct that XawListShowCurrent hands out per list.)
 TEST(E2ELoad, FullCycle) {
   TempDir dir;
   for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
@@ -434,6 +432,54 @@ TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
   vw.nbcnt = 0;
   EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
       << "all pairs: " << why;
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// Cancel keeps the settings and paints nothing itself: only what the sheet
+// covered is repainted, by its exposure.
+TEST(E2ELoad, CancelKeepsTheSettingsAndRepaintsOnlyWhatTheSheetCovered) {
+  constexpr uint32_t kUnpainted = 0xff00ff;
+  Model m;
+  load_model(m, "blobs");
+  Image want = expected_picture(m, initial_view(m), 400, 400);
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  std::string why;
+  ASSERT_TRUE(wait_for_image(v.view, want, {}, v.paint_guard, &why)) << why;
+
+  struct Sheet {
+    unsigned long keysym;
+    const char *title;
+    unsigned long cancel, modifier;  // the key that cancels
+  };
+  for (Sheet s : {Sheet{XK_c, "Colors...", XK_c, XK_Alt_L}, Sheet{XK_m, "Markers...", XK_c, XK_Alt_L},
+                  Sheet{XK_n, "Neighbors...", XK_c, XK_Alt_L}, Sheet{XK_t, "Attributes...", XK_Escape, 0}}) {
+    // Settled: the picture is whole, so every earlier exposure is handled.
+    ASSERT_TRUE(wait_for_image(v.view, want, {}, v.paint_guard, &why)) << s.title << ": " << why;
+    fill(v.view, 0, 0, 400, 400, kUnpainted);
+    Window dlg = open_dialog(v, s.keysym, s.title);
+    ASSERT_NE(dlg, 0u) << s.title;
+    int dx, dy, vx, vy;
+    root_origin(dlg, &dx, &dy);
+    root_origin(v.view, &vx, &vy);
+    Rect d = geometry(dlg);
+    replace_text(dlg, "5");
+    key(s.cancel, s.modifier);
+    ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << s.title << " stays up";
+
+    Image covered = want;  // the picture where the sheet was, untouched elsewhere
+    for (int y = 0; y < 400; y++)
+      for (int x = 0; x < 400; x++) {
+        int rx = x + vx, ry = y + vy;
+        bool under = rx >= dx - d.border && rx < dx + d.w + d.border && ry >= dy - d.border &&
+                     ry < dy + d.h + d.border;
+        if (!under) covered.at(x, y) = kUnpainted;
+      }
+    EXPECT_TRUE(wait_for_image(v.view, covered, {}, v.paint_guard, &why)) << s.title << ": " << why;
+    v.key_in_view(XK_r);  // the settings as they were
+  }
+  ASSERT_TRUE(wait_for_image(v.view, want, {}, v.paint_guard, &why)) << why;
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
