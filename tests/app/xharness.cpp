@@ -419,13 +419,17 @@ bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
   }
   close(fd);
   reaped_ = false;
+  status_ = -1;
   return true;
 }
 
 bool Viewer::running() {
   if (reaped_) return false;
   int st = 0;
-  if (waitpid(pid, &st, WNOHANG) == pid) reaped_ = true;
+  if (waitpid(pid, &st, WNOHANG) == pid) {
+    reaped_ = true;
+    status_ = st;
+  }
   return !reaped_;
 }
 
@@ -435,17 +439,16 @@ void Viewer::kill_child() {
   int st = 0;
   waitpid(pid, &st, 0);
   reaped_ = true;
+  status_ = -1;
 }
 
 bool Viewer::wait_exit(int *status) {
-  if (reaped_) return false;  // its status is gone; the caller asked too late
+  if (pid <= 0) return false;
   auto t0 = Clock::now();
   for (;;) {
-    int st = 0;
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      reaped_ = true;
-      if (status) *status = st;
-      return true;
+    if (!running()) {
+      if (status) *status = status_;
+      return status_ != -1;  // -1: it was killed by us, not an exit of its own
     }
     if (seconds_since(t0) > exit_guard) {
       kill_child();

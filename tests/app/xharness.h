@@ -143,8 +143,9 @@ class Viewer {
   void key_in_view(unsigned long keysym);
   void key_in(Window win, unsigned long keysym);
 
-  // Waits for the exit; kills the child and returns false when the guard
-  // runs out.  *status is the raw wait status.
+  // Waits for the exit (also one that a poll has already seen); kills the
+  // child and returns false when the guard runs out.  *status is the raw
+  // wait status.
   bool wait_exit(int *status);
   bool running();
   void kill_child();
@@ -166,6 +167,7 @@ class Viewer {
   std::string errpath_;
   std::string vglog_;        // memcheck's log file, empty when not under memcheck
   bool reaped_ = true;
+  int status_ = -1;          // wait status once reaped; -1 after kill_child
 };
 
 // Waits for the exit and expects status 0 (and, under memcheck, a clean log).
