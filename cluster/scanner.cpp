@@ -6,6 +6,7 @@
 // always the one taken last, so giving back is a step of the read position.
 
 #include "cluster/scanner.h"
+#include "table/escape.h"
 
 #include <array>
 #include <cstdarg>
@@ -230,31 +231,18 @@ int scan_slash(SCANNER *s) {
   return '/';
 }
 
-inline int hexval(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The byte an escape sequence stands for, the backslash already read; -1
 // when the line feed after the backslash is dropped, EOF at the end.
 int scan_escape(SCANNER *s) {
   int c = take(s);
+  if (int code = esc_letter(c); code >= 0) return code;
   switch (c) {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'f': return 12;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    case 'v': return 11;
     case '\n': return -1;
     case 'x': {
-      int d = take(s), v = hexval(d);
+      int d = take(s), v = esc_hexdigit(d);
       if (v < 0) { give_back(s, d); return 'x'; }
       d = take(s);
-      int w = hexval(d);
+      int w = esc_hexdigit(d);
       if (w < 0) { give_back(s, d); return v; }
       return v * 16 + w;
     }

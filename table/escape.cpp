@@ -6,15 +6,18 @@ namespace {
 
 int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
-int hex_digit(char c) {
+int hex_digit(char c) { return esc_hexdigit(static_cast<unsigned char>(c)); }
+
+}  // namespace
+
+int esc_hexdigit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-// The code of the letter in "\a", "\n", ... or -1 for any other character.
-int letter_code(char c) {
+int esc_letter(int c) {
   switch (c) {
     case 'a': return 7;
     case 'b': return 8;
@@ -27,8 +30,6 @@ int letter_code(char c) {
   }
 }
 
-}  // namespace
-
 int esc_decode(const char *text, const char **end) {
   if (!text || !*text) {
     if (end) *end = text;
@@ -40,7 +41,7 @@ int esc_decode(const char *text, const char **end) {
     code = static_cast<unsigned char>(*p++);
   } else if (!*++p) {  // a backslash that ends the text stands for itself
     code = '\\';
-  } else if ((code = letter_code(*p)) >= 0) {
+  } else if ((code = esc_letter(static_cast<unsigned char>(*p))) >= 0) {
     p++;
   } else if (octal_digit(*p) >= 0) {
     code = 0;
