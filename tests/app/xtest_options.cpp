@@ -29,14 +29,14 @@ Resources entries(XrmDatabase db) {
   XrmClass classes[] = {NULLQUARK};
   auto collect = [](XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks, XrmRepresentation *,
                     XrmValue *value, XPointer closure) -> Bool {
-    std::string spec;
+    std::string specifier;
     for (int i = 0; quarks[i] != NULLQUARK; i++) {
-      spec += bindings[i] == XrmBindLoosely ? "*" : ".";
-      spec += XrmQuarkToString(quarks[i]);
+      specifier += bindings[i] == XrmBindLoosely ? "*" : ".";
+      specifier += XrmQuarkToString(quarks[i]);
     }
     std::string text(value->addr, value->size);
     if (!text.empty() && text.back() == '\0') text.pop_back();
-    (*reinterpret_cast<Resources *>(closure))[spec] = text;
+    (*reinterpret_cast<Resources *>(closure))[specifier] = text;
     return False;  // go on
   };
   XrmEnumerateDatabase(db, names, classes, XrmEnumAllLevels, collect, reinterpret_cast<XPointer>(&out));
@@ -79,16 +79,16 @@ TEST(AppDefaults, FileAndCompiledInFallbackHoldTheSameResources) {
   // A comparison of two empty lists would prove nothing; the accelerators
   // are the longest value, joined from continued lines in the file.
   ASSERT_TRUE(want.count("*menuBar.accelerators")) << "app-defaults file not understood";
-  for (const auto &[spec, value] : want) {
-    auto it = got.find(spec);
+  for (const auto &[specifier, value] : want) {
+    auto it = got.find(specifier);
     if (it == got.end()) {
-      ADD_FAILURE() << spec << " is in the app-defaults file only";
+      ADD_FAILURE() << specifier << " is in the app-defaults file only";
       continue;
     }
-    EXPECT_EQ(it->second, value) << spec;
+    EXPECT_EQ(it->second, value) << specifier;
   }
-  for (const auto &[spec, value] : got)
-    EXPECT_TRUE(want.count(spec)) << spec << " is compiled in only";
+  for (const auto &[specifier, value] : got)
+    EXPECT_TRUE(want.count(specifier)) << specifier << " is compiled in only";
   XrmDestroyDatabase(file);
   XrmDestroyDatabase(compiled);
 }
