@@ -113,6 +113,22 @@ TEST(DistVector, SelectionAndTypes) {
   as_delete(set);
 }
 
+TEST(DistVector, SumsFromTheLastSelectedAttribute) {
+  // Squared differences 1e16, 1, 1 over the selected attributes: from the
+  // last one on, the two ones survive; from the first on, each would round
+  // away.  Reals only and a mix of types take different routes.
+  for (int mid : {ATT_REAL, ATT_INTEGER}) {
+    ATTSET *set = set_of({ATT_REAL, mid, ATT_REAL, ATT_REAL});
+    TABLE *tab = table_of(set, {{1e8, 1, 0, 1}, {0, 0, 0, 0}});
+    set->atts[2]->mark = -1;
+    set_inst(set, {0, 0, 7, 0});
+    EXPECT_EQ(dv(tab, 0).d[0], 1e16 + 2) << mid;
+    EXPECT_EQ(dv(tab, -1).d[0], 1e16 + 2) << mid;
+    tab_delete(tab, 0);
+    as_delete(set);
+  }
+}
+
 TEST(DistVector, TuplesOlderThanAnAttributeAgreeWithTplSqrdist) {
   ATTSET *set = set_of({ATT_REAL});
   TABLE *tab = table_of(set, {{1}, {2}});

@@ -177,6 +177,15 @@ TEST(Distance, SumsSelectedAttributes) {
   EXPECT_EQ(tpl_sqrdist(a, nullptr), 1.0 + 1.0);
 }
 
+TEST(Distance, SumsFromTheLastAttributeToTheFirst) {
+  // Squared differences 1e16, 1, 1: added from the last attribute on, the
+  // two ones survive; from the first on, each would round away.
+  Fixture f({{"x", ATT_REAL}, {"n", ATT_INTEGER}, {"y", ATT_REAL}});
+  TUPLE *a = f.row({1e8, 1, 1});
+  TUPLE *b = f.row({0, 0, 0});
+  EXPECT_EQ(tpl_sqrdist(a, b), 1e16 + 2);
+}
+
 TEST(Distance, WidensBeforeSubtracting) {
   Fixture f({{"n", ATT_INTEGER}, {"x", ATT_REAL}});
   f.set->atts[1]->mark = -1;
