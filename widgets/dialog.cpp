@@ -96,6 +96,15 @@ void fix_size(Widget shell) {
   XtSetValues(shell, a, XtNumber(a));
 }
 
+// Lifts the limits fix_size set, so that a dialog about to change its
+// contents may take a new size: a window manager holds every size the
+// client asks for, and the size a window is mapped with, to these limits.
+void release_size(Widget shell) {
+  Arg a[] = {arg(XtNminWidth, XtUnspecifiedShellInt), arg(XtNmaxWidth, XtUnspecifiedShellInt),
+             arg(XtNminHeight, XtUnspecifiedShellInt), arg(XtNmaxHeight, XtUnspecifiedShellInt)};
+  XtSetValues(shell, a, XtNumber(a));
+}
+
 // Routes the window manager's close request to db_close.
 void install_close_protocol(Widget shell) {
   XtOverrideTranslations(shell, XtParseTranslationTable(kShellTranslations));
@@ -342,6 +351,8 @@ int db_alert(Widget parent, XtCallbackProc cb, const char *msg) {
   if (!g_alert.shell && build_alert(parent) != 0) return -1;
   if (!msg) return 0;
   set_only_callback(g_alert.ok, cb, nullptr);
+  // The size fixed at the last pop-up would clamp a longer message.
+  release_size(g_alert.shell);
   set_value(g_alert.msg, XtNlabel, reinterpret_cast<XtArgVal>(msg));
   // The label must stay as high as the warning symbol.
   if (height_of(g_alert.msg) < 32) set_value(g_alert.msg, XtNheight, 32);

@@ -5,9 +5,13 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Label.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <list>
 #include <vector>
 
@@ -140,6 +144,139 @@ void send_wm_delete(Widget shell) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, XtWindow(shell), False, NoEventMask, &ev);
   XSync(dpy, False);
+}
+
+namespace {
+
+// The error handler is process-wide: errors on the window manager's own
+// connection (a window that went away under it, the redirect refused) are
+// noted and dropped, all others go to the handler there was before.
+Display *g_wm_dpy = nullptr;
+std::atomic<bool> g_wm_error{false};
+XErrorHandler g_prev_handler = nullptr;
+
+int wm_error_handler(Display *dpy, XErrorEvent *ev) {
+  if (dpy == g_wm_dpy) {
+    g_wm_error = true;
+    return 0;
+  }
+  return g_prev_handler ? g_prev_handler(dpy, ev) : 0;
+}
+
+// A width and height held within the size hints of win.
+void clamp_to_hints(Display *dpy, Window win, int *w, int *h) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(dpy, win, &hints, &supplied)) return;
+  if (hints.flags & PMinSize) {
+    *w = std::max(*w, hints.min_width);
+    *h = std::max(*h, hints.min_height);
+  }
+  if (hints.flags & PMaxSize) {
+    *w = std::min(*w, hints.max_width);
+    *h = std::min(*h, hints.max_height);
+  }
+}
+
+bool geometry_of(Display *dpy, Window win, int *x, int *y, int *w, int *h, int *bw) {
+  Window root;
+  unsigned uw, uh, ubw, depth;
+  if (!XGetGeometry(dpy, win, &root, x, y, &uw, &uh, &ubw, &depth)) return false;
+  *w = static_cast<int>(uw);
+  *h = static_cast<int>(uh);
+  *bw = static_cast<int>(ubw);
+  return true;
+}
+
+void grant_configure(Display *dpy, const XConfigureRequestEvent &req) {
+  int x, y, w, h, bw;
+  if (!geometry_of(dpy, req.window, &x, &y, &w, &h, &bw)) return;
+  int nw = req.width, nh = req.height;
+  clamp_to_hints(dpy, req.window, &nw, &nh);
+  unsigned long mask = req.value_mask;
+  if (nw != w) mask |= CWWidth;
+  if (nh != h) mask |= CWHeight;
+  XWindowChanges ch{};
+  ch.x = req.x;
+  ch.y = req.y;
+  ch.width = nw;
+  ch.height = nh;
+  ch.border_width = req.border_width;
+  ch.sibling = req.above;
+  ch.stack_mode = req.detail;
+  XConfigureWindow(dpy, req.window, static_cast<unsigned>(mask), &ch);
+  // A request whose geometry ends up unchanged makes the server send no
+  // ConfigureNotify; the client, waiting for one, gets a synthetic one, as
+  // window managers send it.
+  int nx = (mask & CWX) ? req.x : x, ny = (mask & CWY) ? req.y : y;
+  int nbw = (mask & CWBorderWidth) ? req.border_width : bw;
+  bool geometry_asked = mask & (CWX | CWY | CWWidth | CWHeight | CWBorderWidth);
+  if (geometry_asked && nx == x && ny == y && nw == w && nh == h && nbw == bw) {
+    XEvent ev{};
+    ev.xconfigure.type = ConfigureNotify;
+    ev.xconfigure.event = req.window;
+    ev.xconfigure.window = req.window;
+    ev.xconfigure.x = x;
+    ev.xconfigure.y = y;
+    ev.xconfigure.width = w;
+    ev.xconfigure.height = h;
+    ev.xconfigure.border_width = bw;
+    XSendEvent(dpy, req.window, False, StructureNotifyMask, &ev);
+  }
+}
+
+void grant_map(Display *dpy, Window win) {
+  int x, y, w, h, bw;
+  if (geometry_of(dpy, win, &x, &y, &w, &h, &bw)) {
+    int nw = w, nh = h;
+    clamp_to_hints(dpy, win, &nw, &nh);
+    if (nw != w || nh != h) XResizeWindow(dpy, win, static_cast<unsigned>(nw), static_cast<unsigned>(nh));
+  }
+  XMapWindow(dpy, win);
+}
+
+}  // namespace
+
+bool HintsWm::start() {
+  if (dpy_) return true;
+  dpy_ = XOpenDisplay(nullptr);
+  if (!dpy_) return false;
+  g_wm_dpy = dpy_;
+  g_wm_error = false;
+  g_prev_handler = XSetErrorHandler(wm_error_handler);
+  XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask);
+  XSync(dpy_, False);
+  if (g_wm_error) {  // BadAccess: someone else manages the screen
+    stop();
+    return false;
+  }
+  stop_ = false;
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void HintsWm::stop() {
+  if (!dpy_) return;
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  XSetErrorHandler(g_prev_handler);
+  g_wm_dpy = nullptr;
+}
+
+void HintsWm::run() {
+  pollfd pfd{ConnectionNumber(dpy_), POLLIN, 0};
+  while (!stop_) {
+    while (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == ConfigureRequest) grant_configure(dpy_, ev.xconfigurerequest);
+      else if (ev.type == MapRequest) grant_map(dpy_, ev.xmaprequest.window);
+    }
+    XFlush(dpy_);
+    poll(&pfd, 1, 10);  // only bounds how soon stop() is noticed
+  }
 }
 
 }  // namespace dlgfix

@@ -5,8 +5,10 @@
 
 #include <X11/Intrinsic.h>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <thread>
 
 namespace dlgfix {
 
@@ -47,5 +49,24 @@ void type_key(Display *dpy, unsigned long keysym, bool alt = false);
 void click(Display *dpy);
 // Sends the window manager's close request to a shell.
 void send_wm_delete(Widget shell);
+
+// A minimal window manager on its own connection and thread.  It maps what
+// asks to be mapped and, as real window managers do, holds every size a
+// client asks for (and the size a window is mapped with) within the
+// window's minimum and maximum size hints.  Without a window manager the
+// server grants every size, so limits a dialog forgot to lift go unseen.
+class HintsWm {
+ public:
+  // False when the screen already has a window manager.
+  bool start();
+  void stop();
+  ~HintsWm() { stop(); }
+
+ private:
+  void run();
+  Display *dpy_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
 
 }  // namespace dlgfix

@@ -11,6 +11,7 @@
 #include <X11/Xaw/Command.h>
 #include <X11/Xaw/Form.h>
 #include <X11/Xaw/Label.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdint>
@@ -125,6 +126,49 @@ TEST_F(DialogTest, SecondAlertReplacesTextAndCallback) {
   ASSERT_TRUE(x.pump_until([] { return !g_presses.empty(); }));
   ASSERT_EQ(g_presses.size(), 1u);
   EXPECT_EQ(g_presses[0].who, "second");
+}
+
+// Under a window manager, which holds a window to its size hints, a longer
+// message must still get the room it needs: while the alert is up and when
+// it comes up again after being closed.
+TEST_F(DialogTest, AlertGrowsForLongerMessagesUnderAWindowManager) {
+  dlgfix::HintsWm wm;
+  if (!wm.start()) GTEST_SKIP() << "the screen already has a window manager";
+  const char *messages[] = {"short",
+                            "a message that is a good deal longer than the one before",
+                            "closed and shown again with a message that is longer still,\n"
+                            "and with a second line below the first one"};
+  for (size_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(messages[i]);
+    ASSERT_EQ(db_alert(x.top, record_and_close, messages[i]), 0);
+    ASSERT_TRUE(x.pump_until([&] { return is_viewable(alert()); }));
+    x.drain();
+    Widget msg = alert_part("form.msg");
+    XtWidgetGeometry wanted{};
+    XtQueryGeometry(msg, nullptr, &wanted);
+    EXPECT_EQ(width_of(msg), wanted.width);
+    Position mx = 0;
+    XtVaGetValues(msg, XtNx, &mx, nullptr);
+
+    Window root;
+    int wx, wy;
+    unsigned ww, wh, bw, depth;
+    ASSERT_TRUE(XGetGeometry(x.dpy, XtWindow(alert()), &root, &wx, &wy, &ww, &wh, &bw, &depth));
+    EXPECT_GE(static_cast<int>(ww), mx + width_of(msg));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x.dpy, XtWindow(alert()), &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    ASSERT_TRUE(hints.flags & PMaxSize);
+    EXPECT_EQ(hints.min_width, static_cast<int>(ww));
+    EXPECT_EQ(hints.max_width, static_cast<int>(ww));
+    EXPECT_EQ(hints.min_height, static_cast<int>(wh));
+    EXPECT_EQ(hints.max_height, static_cast<int>(wh));
+    if (i == 1) {  // closed before the last message
+      XtCallCallbacks(alert_part("form.ok"), XtNcallback, nullptr);
+      ASSERT_TRUE(x.pump_until([&] { return !is_viewable(alert()); }));
+    }
+  }
 }
 
 TEST_F(DialogTest, WindowManagerCloseOnAlertMeansOk) {
