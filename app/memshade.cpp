@@ -422,8 +422,12 @@ void paint_markers(const RNDGEOM *g) {
   }
 }
 
+// The prompt is always black: the graphics context keeps the colour the last
+// map left in it (white outlines, a white shade), which on the white area
+// would make the prompt invisible.
 void show_prompt(const char *text) {
   XClearWindow(display, window);
+  XSetForeground(display, gc, black);
   XDrawString(display, window, gc, 8, 16, text, static_cast<int>(std::strlen(text)));
 }
 

@@ -432,6 +432,10 @@ TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
   vw.nbcnt = 0;
   EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
       << "all pairs: " << why;
+
+  // The white outlines drawn last must not turn the prompt white on white.
+  choose_file(v, XK_l, "Load Cluster Set...", "line.cls");
+  expect_prompt(v, "Load a data table.");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
