@@ -235,10 +235,14 @@ double parse_double(const char *text) {
   return std::strtod(field_copy(text, tmp, 31), nullptr);
 }
 
+// The colours sheet reads only the first 31 characters of its numbers.
 long parse_long(const char *text) {
   char tmp[32];
   return std::strtol(field_copy(text, tmp, 31), nullptr, 10);
 }
+
+// The other sheets read the whole text (strtol saturates at the long range).
+long parse_long_all(const char *text) { return std::strtol(text, nullptr, 10); }
 
 int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
@@ -780,7 +784,7 @@ void dcb_colors(Widget, int ok, void *) {
 void dcb_marks(Widget, int ok, void *) {
   menu_on();
   if (!ok) return;
-  long s = parse_long(text_value(psh_getval(psh_marks, "size")));
+  long s = parse_long_all(text_value(psh_getval(psh_marks, "size")));
   parblk.size = s <= 0 ? 1 : clamp_int(s);
   parblk.border = int_value(psh_getval(psh_marks, "border")) ? 1 : 0;
   redraw_all();
@@ -789,7 +793,7 @@ void dcb_marks(Widget, int ok, void *) {
 void dcb_ngbors(Widget, int ok, void *) {
   menu_on();
   if (!ok) return;
-  long k = parse_long(text_value(psh_getval(psh_ngbors, "nbcnt")));
+  long k = parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt")));
   if (k < 0) k = ptlset && ptlset->neighbours > 0 ? ptlset->neighbours : 0;
   parblk.nbcnt = clamp_int(k);
   parblk.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;

@@ -173,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                       v.shdcnt = 4;
                     }},
         SettingCase{"MarkerSize", XK_m, "Markers...", {{0, "11"}}, false, [](View &v) { v.size = 11; }},
+        // Unlike the colours sheet's texts, the whole text counts, however long.
+        SettingCase{"MarkerSizeLongText", XK_m, "Markers...", {{0, "000000000000000000000000000000011"}}, false,
+                    [](View &v) { v.size = 11; }},
         SettingCase{"Neighbours", XK_n, "Neighbors...", {{0, "3"}}, false, [](View &v) { v.nbcnt = 3; }},
         // OK takes all four fields, each as shown ("%g"), so the edges it
         // did not change are rounded to six digits as well.
