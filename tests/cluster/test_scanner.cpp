@@ -114,6 +114,7 @@ TEST(Scanner, Comments) {
       {"/***/ 1 /*/ */ 2", {{TK_NUM, "1"}, {TK_NUM, "2"}}},
       {"/* //* */ */ 3", {{TK_NUM, "3"}}},  // the last slash of a run opens
       {"/* **/ 4", {{TK_NUM, "4"}}},        // the last asterisk of a run closes
+      {"/* /*/ */ 5 */ 6", {{TK_NUM, "6"}}},  // a nested opener's asterisk closes nothing
       {"1 // rest */ 2\n3", {{TK_NUM, "1"}, {TK_NUM, "3"}}},
       {"1 // no line feed", {{TK_NUM, "1"}}},
       {"a/ b", {{TK_ID, "a"}, {'/', "/"}, {TK_ID, "b"}}},
