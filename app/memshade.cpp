@@ -230,18 +230,19 @@ const char *field_copy(const char *text, char *out, size_t max) {
   return out;
 }
 
+// The colours sheet reads only the first 31 characters of its numbers.
 double parse_double(const char *text) {
   char tmp[32];
   return std::strtod(field_copy(text, tmp, 31), nullptr);
 }
 
-// The colours sheet reads only the first 31 characters of its numbers.
 long parse_long(const char *text) {
   char tmp[32];
   return std::strtol(field_copy(text, tmp, 31), nullptr, 10);
 }
 
-// The other sheets read the whole text (strtol saturates at the long range).
+// The other dialogs read the whole text (strtol saturates at the long range).
+double parse_double_all(const char *text) { return std::strtod(text, nullptr); }
 long parse_long_all(const char *text) { return std::strtol(text, nullptr, 10); }
 
 int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
@@ -671,8 +672,8 @@ void apply_column(Widget list, Widget fmin, Widget fmax, int *att, double *lo, d
   XtFree(reinterpret_cast<char *>(r));
   if (i == XAW_LIST_NONE || i >= attcnt) return;
   *att = i;
-  *lo = ranges[i].min = parse_double(field_text(fmin));
-  *hi = ranges[i].max = parse_double(field_text(fmax));
+  *lo = ranges[i].min = parse_double_all(field_text(fmin));
+  *hi = ranges[i].max = parse_double_all(field_text(fmax));
 }
 
 void apply_atts() {

@@ -185,6 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
                       v.hmax = as_shown(v.hmax);
                       v.vmin = as_shown(v.vmin);
                       v.vmax = as_shown(v.vmax);
+                    }},
+        SettingCase{"HorizontalMinimumLongText", XK_t, "Attributes...", {{0, "000000000000000000000000000000004"}},
+                    true,
+                    [](View &v) {
+                      v.hmin = 4;
+                      v.hmax = as_shown(v.hmax);
+                      v.vmin = as_shown(v.vmin);
+                      v.vmax = as_shown(v.vmax);
                     }}),
     [](const ::testing::TestParamInfo<SettingCase> &info) { return std::string(info.param.label); });
 
