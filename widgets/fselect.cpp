@@ -58,10 +58,11 @@ void copy_bounded(char *dst, const char *src, size_t max) {
 // Splits text at its last "/" into directory part (cut to kDirMax
 // characters) and filter (cut to kNameMax); without any "/" the directory
 // is the root and the whole text the filter.  Leaves curr holding the
-// directory part alone.
+// directory part alone.  text may be curr itself (the path handed to the
+// callback), so the filter is taken before curr is rewritten.
 void split(const char *text) {
   const char *slash = std::strrchr(text, '/');
-  const char *filter = text;
+  copy_bounded(fs.filter, slash ? slash + 1 : text, kNameMax);
   if (!slash) {
     fs.curr[0] = '/';
     fs.dirend = 1;
@@ -70,10 +71,8 @@ void split(const char *text) {
     if (n > kDirMax) n = kDirMax;
     std::memmove(fs.curr, text, n);
     fs.dirend = n;
-    filter = slash + 1;
   }
   fs.curr[fs.dirend] = '\0';
-  copy_bounded(fs.filter, filter, kNameMax);
 }
 
 const char *text_of(Widget w) {

@@ -45,6 +45,7 @@ struct Closed {
   int ok = -1;
   bool null_path = false;
   std::string path;
+  const char *given = nullptr;  // the path pointer itself
   bool shell_up = true;
   std::vector<std::string> list;
 };
@@ -71,6 +72,7 @@ void on_closed(Widget w, int ok, const char *path) {
   closed.ok = ok;
   closed.null_path = !path;
   closed.path = path ? path : "";
+  closed.given = path;
   closed.shell_up = popped_up();
   closed.list = list_items();
 }
@@ -357,6 +359,17 @@ TEST_F(Selector, OkDeliversTheDirectoryPartAndTheSelection) {
   // ...and it is where the next opening starts.
   open("t", nullptr, nullptr);
   EXPECT_EQ(text("*path"), t / "elsewhere/*.x");
+
+  // The delivered path may be handed back as a start path: the chosen name
+  // becomes the filter.
+  set_text("*path", t / "*.tab");
+  set_text("*file", "a.tab");
+  XtCallCallbacks(part("*ok"), XtNcallback, nullptr);
+  ASSERT_EQ(closed.path, t / "a.tab");
+  const char *given = closed.given;
+  open("t", given, nullptr);
+  EXPECT_EQ(text("*path"), t / "a.tab");
+  EXPECT_EQ(list_items(), (std::vector<std::string>{"../", "a.tab"}));
 }
 
 TEST_F(Selector, ReopensInTheSameDirectoryWithTheSameFilter) {
