@@ -903,17 +903,7 @@ void do_about() {
 }
 
 [[noreturn]] void do_quit() {
-  if (tread) {
-    trd_delete(tread, 1);
-    tread = nullptr;
-  }
-  if (table && table != ptltab) tab_delete(table, 0);
-  table = nullptr;
-  if (distmat) {
-    dm_delete(distmat);
-    distmat = nullptr;
-  }
-  cleanup();
+  release_loaded();
   if (shades) {
     shd_delete(shades);
     shades = nullptr;
