@@ -3,9 +3,7 @@
 #include "cluster/attset3.h"
 
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -107,16 +105,9 @@ int DomParser::type(ATT *att) {
   if (scn->token != TK_ID) return fail(E_DOMAIN, scn->text);
   int t = among(scn->text, int_names) ? ATT_INTEGER : among(scn->text, real_names) ? ATT_REAL : 0;
   if (!t || !(types & t)) return fail(E_DOMAIN, scn->text);
-  att->type = t;
-  if (t == ATT_INTEGER) {
-    att->min.n = INT32_MAX;
-    att->max.n = -INT32_MAX;
-    att->inst.n = NULL_INT;
-  } else {
-    att->min.f = FLT_MAX;
-    att->max.f = -FLT_MAX;
-    att->inst.f = null_real();
-  }
+  // The attribute is a fresh nominal one without values: converting it sets
+  // the type, the empty range of that type and a null current value.
+  att_convert(att, t, nullptr);
   if (int r = next()) return r;
   return scn->token == '[' ? range(att) : 0;
 }
