@@ -231,8 +231,10 @@ int scan_slash(SCANNER *s) {
   return '/';
 }
 
-// The byte an escape sequence stands for, the backslash already read; -1
-// when the line feed after the backslash is dropped, EOF at the end.
+// The byte an escape sequence stands for, the backslash already read, or
+// EOF (-1) both when the line feed after the backslash is dropped and at the
+// end of the input: either way the string reads on, and the end of the input
+// then leaves it unterminated.
 int scan_escape(SCANNER *s) {
   int c = take(s);
   if (int code = esc_letter(c); code >= 0) return code;
@@ -268,8 +270,7 @@ int scan_string(SCANNER *s, int quote) {
     if (c == quote) return TK_ID;
     if (c == '\\') {
       c = scan_escape(s);
-      if (c == -1) continue;  // joined lines
-      if (c == EOF) return E_STRING;
+      if (c == EOF) continue;  // joined lines, or the end met again next
     }
     if (!put(s, c)) return E_OVERFLOW;
   }

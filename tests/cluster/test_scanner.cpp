@@ -105,6 +105,10 @@ TEST(Scanner, UnterminatedStringsResumeAfterTheLineFeed) {
   EXPECT_EQ(toks[2].code, -8);  // the escaped quote does not close
   EXPECT_EQ(toks[2].text, "d\"");
   EXPECT_EQ(toks[3].code, TK_EOF);
+  // A backslash that ends the input leaves the string open too.
+  toks = scan_all("'ab\\");
+  EXPECT_EQ(toks[0], (Tok{-8, "ab", 1}));
+  EXPECT_EQ(toks[1].code, TK_EOF);
 }
 
 TEST(Scanner, Comments) {
