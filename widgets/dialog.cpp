@@ -197,12 +197,12 @@ Bitmap<101, 100> make_logo2() {
   return b;
 }
 
-struct LogoSpec {
+struct LogoLook {
   int width, height;
   bool black;  // drawn in the screen's black pixel
   unsigned short r, g, b;
 };
-constexpr LogoSpec kLogos[] = {
+constexpr LogoLook kLogos[] = {
     {100, 100, false, 0x2f00, 0xa500, 0x6800},
     {100, 101, true, 0, 0, 0},
     {101, 100, false, 0x0000, 0x9700, 0xd800},
@@ -293,16 +293,16 @@ int build_alert(Widget parent) {
 // Index and colour of a logo; unknown indices mean logo 0.
 int logo_index(int logo) { return logo == 1 || logo == 2 ? logo : 0; }
 
-void alloc_logo_colour(Widget parent, const LogoSpec &spec) {
+void alloc_logo_colour(Widget parent, const LogoLook &look) {
   Screen *scr = XtScreen(parent);
   g_about.cmap = DefaultColormapOfScreen(scr);
   g_about.pixel = BlackPixelOfScreen(scr);
   g_about.allocated = false;
-  if (spec.black) return;
+  if (look.black) return;
   XColor c{};
-  c.red = spec.r;
-  c.green = spec.g;
-  c.blue = spec.b;
+  c.red = look.r;
+  c.green = look.g;
+  c.blue = look.b;
   c.flags = DoRed | DoGreen | DoBlue;
   if (XAllocColor(XtDisplay(parent), g_about.cmap, &c)) {
     g_about.pixel = c.pixel;
@@ -311,7 +311,7 @@ void alloc_logo_colour(Widget parent, const LogoSpec &spec) {
 }
 
 int build_about(Widget parent, int logo) {
-  const LogoSpec &spec = kLogos[logo_index(logo)];
+  const LogoLook &look = kLogos[logo_index(logo)];
   Widget shell = XtCreatePopupShell("aboutDlg", transientShellWidgetClass, parent, nullptr, 0);
   if (!shell) return -1;
   g_about.shell = shell;
@@ -329,7 +329,7 @@ int build_about(Widget parent, int logo) {
   if (!info) return fail();
   g_about.logo = make_logo_bitmap(XtDisplay(parent), drawable_of(parent), logo_index(logo));
   if (!g_about.logo) return fail();
-  alloc_logo_colour(parent, spec);
+  alloc_logo_colour(parent, look);
   Arg la[] = {arg(XtNborderWidth, 0), arg(XtNinternalWidth, 0),
               arg(XtNfromHoriz, reinterpret_cast<XtArgVal>(info)),
               arg(XtNbitmap, static_cast<XtArgVal>(g_about.logo)),
@@ -337,7 +337,7 @@ int build_about(Widget parent, int logo) {
   Widget logow = XtCreateManagedWidget("logo", labelWidgetClass, form, la, XtNumber(la));
   if (!logow) return fail();
   Arg oa[] = {arg(XtNfromHoriz, reinterpret_cast<XtArgVal>(info)),
-              arg(XtNfromVert, reinterpret_cast<XtArgVal>(logow)), arg(XtNwidth, spec.width)};
+              arg(XtNfromVert, reinterpret_cast<XtArgVal>(logow)), arg(XtNwidth, look.width)};
   g_about.ok = XtCreateManagedWidget("ok", commandWidgetClass, form, oa, XtNumber(oa));
   if (!g_about.ok) return fail();
   XtInstallAllAccelerators(form, form);

@@ -14,7 +14,7 @@ namespace dlgfix {
 
 class XApp {
  public:
-  // Opens a display with these fallback resources ("*spec: value" lines)
+  // Opens a display with these fallback resources ("*resource: value" lines)
   // and creates the top-level shell.  False when the display cannot be had.
   bool open(std::initializer_list<const char *> fallback);
   // Gives the shell a size, realizes it and waits until it is viewable.
