@@ -6,6 +6,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,33 @@ void click_entry(Viewer &v, Window dlg, const char *text, bool rightmost, int co
     XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
   }
   XSync(dpy(), False);
+}
+
+// Text fields draw their insertion mark over the first character: whether
+// dlg shows the rest of the field's text.
+bool wait_field(Viewer &v, Window dlg, const char *text) {
+  return wait_text(dlg, kBoldFont, text + 1, v.paint_guard);
+}
+
+// Two clicks on a list are two single clicks, not one double click, only
+// when the second comes after the toolkit's multi-click time (200 ms by
+// default).
+void separate_clicks() { usleep(400000); }
+
+// The pixels of the drawing area that dlg covers (with its border).
+std::vector<bool> under(Viewer &v, Window dlg) {
+  int dx, dy, vx, vy;
+  root_origin(dlg, &dx, &dy);
+  root_origin(v.view, &vx, &vy);
+  Rect d = geometry(dlg), a = geometry(v.view);
+  std::vector<bool> mask(static_cast<size_t>(a.w) * a.h, false);
+  for (int y = 0; y < a.h; y++)
+    for (int x = 0; x < a.w; x++) {
+      int rx = x + vx, ry = y + vy;
+      mask[static_cast<size_t>(y) * a.w + x] =
+          rx >= dx - d.border && rx < dx + d.w + d.border && ry >= dy - d.border && ry < dy + d.h + d.border;
+    }
+  return mask;
 }
 
 // Whether dlg shows the text now (in the bold font of every dialog).
@@ -210,6 +240,73 @@ TEST(E2ESelector, ResourceRetitlesTheDataSelector) {
   EXPECT_EQ(v.dialog("Load Data..."), 0u);
   key_in_dialog(sel, XK_c, XK_Alt_L);
   ASSERT_TRUE(gone(v, sel));
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// --- Axes dialog ---
+
+// mixed has the numeric attributes x, y, z and count; x and y start on the axes.
+TEST(E2EAxes, ListChoiceTypedIntervalAndEscape) {
+  Model m;
+  load_model(m, "mixed");
+  View vw = initial_view(m);
+  Viewer v;
+  start_viewer(v, {"mixed.cls", "mixed.tab"}, MS_SOURCE_DIR "/examples");
+  expect_picture(v, m, vw, "before");
+
+  // z in the vertical list, then Return in a field: applied, still up.
+  Window dlg = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(dlg, 0u);
+  click_entry(v, dlg, "z", true);
+  char zmax[32];
+  std::snprintf(zmax, sizeof zmax, "%g", m.hi[2]);
+  EXPECT_TRUE(wait_field(v, dlg, zmax)) << "z's maximum " << zmax << " not shown";
+  key_in_dialog(dlg, XK_Return);
+  // Every field is read back as shown ("%g").
+  vw.hmin = as_shown(vw.hmin);
+  vw.hmax = as_shown(vw.hmax);
+  vw.vatt = 2;
+  vw.vmin = as_shown(m.lo[2]);
+  vw.vmax = as_shown(m.hi[2]);
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), under(v, dlg), v.paint_guard, &why))
+      << "z vertical: " << why;
+  EXPECT_TRUE(viewable(dlg)) << "Return closed the dialog";
+
+  // A typed maximum, OK: stored as z's interval.
+  key_in_dialog(dlg, XK_Tab);
+  key(XK_Tab);
+  key(XK_Tab);  // over the horizontal fields to the vertical maximum
+  replace_text(dlg, "100");
+  key(XK_o, XK_Alt_L);
+  ASSERT_TRUE(gone(v, dlg));
+  vw.vmax = 100;
+  expect_picture(v, m, vw, "z up to 100");
+
+  // Another attribute and z again: z's fields come from its stored interval.
+  dlg = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(dlg, 0u);
+  click_entry(v, dlg, "count", true);
+  ASSERT_TRUE(poll_until([&] { return !shows_now(dlg, "00"); }, v.paint_guard)) << "count's fields show 100";
+  separate_clicks();
+  click_entry(v, dlg, "z", true);
+  EXPECT_TRUE(wait_field(v, dlg, "100")) << "z's stored maximum 100 not shown";
+
+  // Escape drops an edit: the next opening shows the stored values and
+  // the map stays as it was.
+  key_in_dialog(dlg, XK_Tab);
+  key(XK_Tab);
+  key(XK_Tab);
+  replace_text(dlg, "7");
+  key(XK_Escape);
+  ASSERT_TRUE(gone(v, dlg));
+  dlg = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(dlg, 0u);
+  EXPECT_TRUE(wait_field(v, dlg, "100")) << "the stored maximum 100 not shown again";
+  key_in_dialog(dlg, XK_Escape);
+  ASSERT_TRUE(gone(v, dlg));
+  expect_picture(v, m, vw, "after Escape");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
