@@ -532,6 +532,44 @@ std::string Viewer::stderr_text() const {
   return ss.str();
 }
 
+Window window_showing_text(const std::vector<Window> &wins, const char *text, int *x, int *y) {
+  TextMask m = text_mask(kBoldFont, text);
+  for (Window top : wins) {
+    std::vector<Window> all = descendants(top);
+    all.insert(all.begin(), top);
+    // The innermost window that shows it is the widget that draws it.
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (viewable(*it) && find_text(grab(*it), m, x, y)) return *it;
+  }
+  return 0;
+}
+
+void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
+  int tx = 0, ty = 0;
+  Window button = 0;
+  ASSERT_TRUE(
+      poll_until([&] { return (button = window_showing_text({dlg}, shown, &tx, &ty)) != 0; }, v.paint_guard))
+      << "no option menu showing " << shown;
+  warp(button, tx + 2, ty + 2);
+  XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+  XSync(dpy(), False);
+  Window menu = 0;
+  bool popped = poll_until(
+      [&] {
+        std::vector<Window> popups;
+        for (Window w : v.new_toplevels())
+          if (w != dlg) popups.push_back(w);
+        return (menu = window_showing_text(popups, entry, &tx, &ty)) != 0;
+      },
+      v.paint_guard);
+  if (popped) warp(menu, tx + 2, ty + 4);
+  // Released in any case, so that a missing menu leaves no button held.
+  XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+  XSync(dpy(), False);
+  ASSERT_TRUE(popped) << "no menu with the entry " << entry;
+  EXPECT_TRUE(wait_text(button, kBoldFont, entry, v.paint_guard)) << "the option menu does not show " << entry;
+}
+
 // --- The expected map ---
 
 Model::~Model() {

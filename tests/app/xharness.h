@@ -170,6 +170,13 @@ class Viewer {
   int status_ = -1;          // wait status once reaped; -1 after kill_child
 };
 
+// The innermost window among wins (and their descendants) that shows text
+// in the bold font, with the text's position in it; 0 if none does.
+Window window_showing_text(const std::vector<Window> &wins, const char *text, int *x, int *y);
+// Presses button 1 on the option menu of dlg that shows `shown`, drags into
+// the entry `entry` of the menu that pops up and releases it there.
+void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry);
+
 // Waits for the exit and expects status 0 (and, under memcheck, a clean log).
 void expect_clean_exit(Viewer &v);
 
