@@ -310,3 +310,85 @@ TEST(E2EAxes, ListChoiceTypedIntervalAndEscape) {
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
+
+// --- Settings sheets: texts out of range ---
+
+struct Edit {
+  int tabs;  // Tab presses before this field (from the previous one)
+  const char *text;
+};
+
+struct SheetStep {
+  unsigned long keysym;
+  const char *title;
+  std::vector<Edit> edits;
+  const char *option_shown, *option_entry;  // an option menu to change, or null
+  void (*apply)(View &);
+};
+
+struct SheetCase {
+  const char *label;
+  const char *example;
+  std::vector<SheetStep> steps;
+  const char *reopen_shows;  // what the last sheet shows when opened again, or null
+};
+void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.label; }
+
+class E2ESheets : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(E2ESheets, StoredValueRepaintsTheMap) {
+  const SheetCase &c = GetParam();
+  Model m;
+  load_model(m, c.example);
+  View vw = initial_view(m);
+  Viewer v;
+  start_viewer(v, {std::string(c.example) + ".cls", std::string(c.example) + ".tab"}, MS_SOURCE_DIR "/examples");
+  expect_picture(v, m, vw, "before");
+  for (const SheetStep &s : c.steps) {
+    View before = vw;
+    s.apply(vw);
+    // A step that leaves the picture as it was would prove nothing.
+    ASSERT_GT(differences(expected_picture(m, vw, 400, 400), expected_picture(m, before, 400, 400), {}), 100)
+        << s.title;
+    Window dlg = open_dialog(v, s.keysym, s.title);
+    ASSERT_NE(dlg, 0u) << "no window titled \"" << s.title << "\"";
+    for (const Edit &e : s.edits) {
+      for (int i = 0; i < e.tabs; i++) key_in_dialog(dlg, XK_Tab);
+      replace_text(dlg, e.text);
+    }
+    if (s.option_shown) pick_option(v, dlg, s.option_shown, s.option_entry);
+    key_in_dialog(dlg, XK_Return);
+    ASSERT_TRUE(gone(v, dlg)) << s.title << " stays up";
+    expect_picture(v, m, vw, s.title);
+  }
+  if (c.reopen_shows) {
+    const SheetStep &last = c.steps.back();
+    Window dlg = open_dialog(v, last.keysym, last.title);
+    ASSERT_NE(dlg, 0u);
+    EXPECT_TRUE(wait_field(v, dlg, c.reopen_shows)) << last.title << " does not show " << c.reopen_shows;
+    key_in_dialog(dlg, XK_c, XK_Alt_L);
+    ASSERT_TRUE(gone(v, dlg));
+  }
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, E2ESheets,
+    ::testing::Values(
+        SheetCase{"ShadesAbove256",
+                  "blobs",
+                  {{XK_c, "Colors...", {{1, "1000"}}, nullptr, nullptr, [](View &v) { v.shdcnt = 256; }}},
+                  "256"},
+        SheetCase{"NegativeMarkerSize",
+                  "blobs",
+                  {{XK_m, "Markers...", {{0, "-5"}}, nullptr, nullptr, [](View &v) { v.size = 1; }}},
+                  nullptr},
+        // mixed's cluster set consults 5 neighbours.
+        SheetCase{"NegativeNeighboursTakeTheClusterSets",
+                  "mixed",
+                  {{XK_n, "Neighbors...", {{0, "2"}}, nullptr, nullptr, [](View &v) { v.nbcnt = 2; }},
+                   {XK_n, "Neighbors...", {{0, "-1"}}, nullptr, nullptr, [](View &v) { v.nbcnt = 5; }},
+                   {XK_n, "Neighbors...", {{0, "-1"}}, "no", "yes", [](View &v) { v.graph = 1; }}},
+                  nullptr}),
+    [](const ::testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.label); });
