@@ -178,15 +178,15 @@ TEST(E2ESelector, DoubleClickOnAFileLoadsIt) {
   ASSERT_TRUE(gone(v, sel)) << "a double click on blobs.cls does not close the selector";
   expect_prompt(v, "Load a data table.");
 
-  // The data by name: a selector that opens after one closed by a double
-  // click does not yet take a double click itself.
   sel = open_dialog(v, XK_d, "Load Data...");
   ASSERT_NE(sel, 0u);
-  Rect r = geometry(sel);
-  warp(sel, r.w / 2, r.h / 2);
-  type_text("blobs.tab");
-  key(XK_Return);
-  ASSERT_TRUE(gone(v, sel));
+  // The toolkit counts a press within its multi-click time of the last one
+  // as a further click of the same series, even in a new dialog.
+  separate_clicks();
+  // The list lays its entries out in columns, and the viewport may cut the
+  // last one at its right edge: the visible part is enough to aim at.
+  click_entry(v, sel, "blobs.t", false, 2);
+  ASSERT_TRUE(gone(v, sel)) << "a double click on blobs.tab does not close the selector";
   expect_picture(v, m, initial_view(m), "blobs");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
