@@ -882,4 +882,40 @@ std::string TempDir::write(const std::string &name, const std::string &contents)
 
 std::string TempDir::copy_example(const char *name) const { return write(name, read_file(example(name))); }
 
+// --- Steps shared by the end-to-end tests ---
+
+void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::string &cwd) {
+  ASSERT_NE(dpy(), nullptr) << "no X display";
+  ASSERT_TRUE(v.start(args, cwd));
+  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
+}
+
+void load_model(Model &m, const std::string &name) {
+  ASSERT_TRUE(m.load(example((name + ".cls").c_str()), example((name + ".tab").c_str()))) << m.error;
+}
+
+Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
+  v.key_in_view(keysym);
+  return v.wait_dialog(title, v.start_guard);
+}
+
+void replace_text(Window dlg, const std::string &text) {
+  Rect r = geometry(dlg);
+  warp(dlg, r.w / 2, r.h / 2);
+  key(XK_Home);
+  key(XK_k, XK_Control_L);  // kill to the end of the line
+  type_text(text);
+}
+
+void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what) {
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
+      << what << ": " << why;
+}
+
+void expect_prompt(Viewer &v, const char *text) {
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, prompt_image(400, 400, text), {}, v.paint_guard, &why)) << text << ": " << why;
+}
+
 }  // namespace e2e

@@ -266,4 +266,20 @@ class TempDir {
 };
 std::string read_file(const std::string &path);
 
+// --- Steps shared by the end-to-end tests (each asserts with GoogleTest) ---
+
+// Starts the viewer in cwd and waits for its main window.
+void start_viewer(Viewer &v, const std::vector<std::string> &args = {},
+                  const std::string &cwd = MS_SOURCE_DIR "/examples");
+// Loads name.cls and name.tab from the examples into m for the expected pixels.
+void load_model(Model &m, const std::string &name);
+// Presses the key in the drawing area and waits for the window it opens.
+Window open_dialog(Viewer &v, unsigned long keysym, const char *title);
+// Replaces the text of the focused field of a dialog.
+void replace_text(Window dlg, const std::string &text);
+// Expects the whole picture, markers included.
+void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
+// Expects the prompt alone in the drawing area.
+void expect_prompt(Viewer &v, const char *text);
+
 }  // namespace e2e

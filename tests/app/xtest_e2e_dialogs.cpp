@@ -16,31 +16,6 @@ using namespace e2e;
 
 namespace {
 
-void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::string &cwd) {
-  ASSERT_NE(dpy(), nullptr) << "no X display";
-  ASSERT_TRUE(v.start(args, cwd));
-  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
-}
-
-void load_model(Model &m, const std::string &name) {
-  ASSERT_TRUE(m.load(example((name + ".cls").c_str()), example((name + ".tab").c_str()))) << m.error;
-}
-
-// Presses the key in the drawing area and waits for the window it opens.
-Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
-  v.key_in_view(keysym);
-  return v.wait_dialog(title, v.start_guard);
-}
-
-// Replaces the text of the focused field of a dialog.
-void replace_text(Window dlg, const std::string &text) {
-  Rect r = geometry(dlg);
-  warp(dlg, r.w / 2, r.h / 2);
-  key(XK_Home);
-  key(XK_k, XK_Control_L);  // kill to the end of the line
-  type_text(text);
-}
-
 void key_in_dialog(Window dlg, unsigned long keysym, unsigned long modifier = 0) {
   Rect r = geometry(dlg);
   warp(dlg, r.w / 2, r.h / 2);
@@ -49,18 +24,6 @@ void key_in_dialog(Window dlg, unsigned long keysym, unsigned long modifier = 0)
 
 bool gone(Viewer &v, Window dlg) {
   return poll_until([&] { return !viewable(dlg); }, v.start_guard);
-}
-
-// The whole picture, markers included.
-void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what) {
-  std::string why;
-  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
-      << what << ": " << why;
-}
-
-void expect_prompt(Viewer &v, const char *text) {
-  std::string why;
-  EXPECT_TRUE(wait_for_image(v.view, prompt_image(400, 400, text), {}, v.paint_guard, &why)) << text << ": " << why;
 }
 
 // Where the list entry `text` shows in dlg: the window drawing it and the

@@ -13,31 +13,6 @@ using namespace e2e;
 
 namespace {
 
-void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::string &cwd) {
-  ASSERT_NE(dpy(), nullptr) << "no X display";
-  ASSERT_TRUE(v.start(args, cwd));
-  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
-}
-
-void load_model(Model &m, const std::string &name) {
-  ASSERT_TRUE(m.load(example((name + ".cls").c_str()), example((name + ".tab").c_str()))) << m.error;
-}
-
-// Presses the key in the drawing area and waits for the window it opens.
-Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
-  v.key_in_view(keysym);
-  return v.wait_dialog(title, v.start_guard);
-}
-
-// Replaces the text of the focused field of a dialog.
-void replace_text(Window dlg, const std::string &text) {
-  Rect r = geometry(dlg);
-  warp(dlg, r.w / 2, r.h / 2);
-  key(XK_Home);
-  key(XK_k, XK_Control_L);  // kill to the end of the line
-  type_text(text);
-}
-
 // Opens the selector with the key, types the name into its selection field
 // and confirms with Return.
 void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::string &name) {
@@ -48,18 +23,6 @@ void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::
   type_text(name);
   key(XK_Return);
   ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
-}
-
-// The whole picture, markers included.
-void expect_map(Viewer &v, const Model &m, const View &vw, const char *what) {
-  std::string why;
-  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
-      << what << ": " << why;
-}
-
-void expect_prompt(Viewer &v, const char *text) {
-  std::string why;
-  EXPECT_TRUE(wait_for_image(v.view, prompt_image(400, 400, text), {}, v.paint_guard, &why)) << text << ": " << why;
 }
 
 // Closes the alert that must be up and shows text.
@@ -85,14 +48,14 @@ TEST(E2ELoad, SelectorLoadsAClusterSetThenItsDataThenAnotherClusterSet) {
   choose_file(v, XK_l, "Load Cluster Set...", "blobs.cls");
   expect_prompt(v, "Load a data table.");
   choose_file(v, XK_d, "Load Data...", "blobs.tab");
-  expect_map(v, blobs, initial_view(blobs), "blobs");
+  expect_picture(v, blobs, initial_view(blobs), "blobs");
 
   // A second cluster set releases the data tables (one table here, shared
   // by the objects and the markers) and asks for data again.
   choose_file(v, XK_l, "Load Cluster Set...", "line.cls");
   expect_prompt(v, "Load a data table.");
   choose_file(v, XK_d, "Load Data...", "line.tab");
-  expect_map(v, line, initial_view(line), "line");
+  expect_picture(v, line, initial_view(line), "line");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
@@ -143,7 +106,7 @@ TEST_P(E2ESettings, DialogChangeRepaintsTheMap) {
 
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
-  expect_map(v, m, before, "before");
+  expect_picture(v, m, before, "before");
 
   Window dlg = open_dialog(v, c.keysym, c.title);
   ASSERT_NE(dlg, 0u) << "no window titled \"" << c.title << "\"";
@@ -159,7 +122,7 @@ TEST_P(E2ESettings, DialogChangeRepaintsTheMap) {
     key(XK_Return);
   ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << c.title << " stays up";
 
-  expect_map(v, m, after, "after");
+  expect_picture(v, m, after, "after");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
@@ -229,7 +192,7 @@ TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
   ASSERT_TRUE(poll_until([&] { return !viewable(fmt); }, v.start_guard));
 
   choose_file(v, XK_d, "Load Data...", "semi.tab");
-  expect_map(v, m, initial_view(m), "semicolon table");
+  expect_picture(v, m, initial_view(m), "semicolon table");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
@@ -272,18 +235,18 @@ TEST(E2ELoad, FullCycle) {
   load_model(line, "line");
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
-  expect_map(v, blobs, initial_view(blobs), "blobs");
+  expect_picture(v, blobs, initial_view(blobs), "blobs");
 
   choose_file(v, XK_d, "Load Data...", "part.tab");
-  expect_map(v, blobs_part, initial_view(blobs_part), "blobs with 40 markers");
+  expect_picture(v, blobs_part, initial_view(blobs_part), "blobs with 40 markers");
   choose_file(v, XK_d, "Load Data...", "big.tab");
-  expect_map(v, blobs_big, initial_view(blobs_big), "blobs with 210 markers");
+  expect_picture(v, blobs_big, initial_view(blobs_big), "blobs with 210 markers");
 
   choose_file(v, XK_l, "Load Cluster Set...", "line.cls");
   expect_prompt(v, "Load a data table.");
   choose_file(v, XK_d, "Load Data...", "line.tab");
   View vw = initial_view(line);
-  expect_map(v, line, vw, "line");
+  expect_picture(v, line, vw, "line");
 
   auto change = [&](unsigned long keysym, const char *title, const std::vector<Edit> &edits) {
     Window dlg = open_dialog(v, keysym, title);
@@ -300,13 +263,13 @@ TEST(E2ELoad, FullCycle) {
   change(XK_c, "Colors...", {{0, "200"}, {1, "8"}});
   vw.angle = 200;
   vw.shdcnt = 8;
-  expect_map(v, line, vw, "colors");
+  expect_picture(v, line, vw, "colors");
   change(XK_n, "Neighbors...", {{0, "4"}});
   vw.nbcnt = 4;
-  expect_map(v, line, vw, "neighbours");
+  expect_picture(v, line, vw, "neighbours");
   change(XK_m, "Markers...", {{0, "9"}});
   vw.size = 9;
-  expect_map(v, line, vw, "markers");
+  expect_picture(v, line, vw, "markers");
   // Return in an axes field applies with the dialog left up; Alt+o closes.
   // One attribute on both axes: the map follows its stored interval, which
   // the vertical fields set last, each as shown ("%g").
@@ -322,59 +285,15 @@ TEST(E2ELoad, FullCycle) {
   ASSERT_TRUE(poll_until([&] { return !viewable(axes); }, v.start_guard));
   vw.hmin = vw.vmin = 1;
   vw.hmax = vw.vmax = as_shown(vw.vmax);
-  expect_map(v, line, vw, "axes");
+  expect_picture(v, line, vw, "axes");
 
   // A further data table after a change of the data format.
   change(XK_s, "Data Format...", {{1, " ,\\t;"}});
   choose_file(v, XK_d, "Load Data...", "line.tab");
-  expect_map(v, line, vw, "line again");
+  expect_picture(v, line, vw, "line again");
 
   v.key_in_view(XK_q);
   expect_clean_exit(v);
-}
-
-namespace {
-
-// The window among wins (and their descendants) that shows text in the
-// bold font, with the text's position in it; 0 if none does.
-Window window_showing(const std::vector<Window> &wins, const char *text, int *x, int *y) {
-  TextMask m = text_mask(kBoldFont, text);
-  for (Window top : wins) {
-    std::vector<Window> all = descendants(top);
-    all.insert(all.begin(), top);
-    // The innermost window that shows it is the widget that draws it.
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-      if (viewable(*it) && find_text(grab(*it), m, x, y)) return *it;
-  }
-  return 0;
-}
-
-}  // namespace
-
-// Presses button 1 on the option menu of dlg that shows `shown`, drags into
-// the entry `entry` of the menu that pops up and releases it there.
-void choose_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
-  int tx = 0, ty = 0;
-  Window button = 0;
-  ASSERT_TRUE(poll_until([&] { return (button = window_showing({dlg}, shown, &tx, &ty)) != 0; }, v.paint_guard))
-      << "no option menu showing " << shown;
-  warp(button, tx + 2, ty + 2);
-  XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
-  XSync(dpy(), False);
-  Window menu = 0;
-  bool popped = poll_until(
-      [&] {
-        std::vector<Window> popups;
-        for (Window w : v.new_toplevels())
-          if (w != dlg) popups.push_back(w);
-        return (menu = window_showing(popups, entry, &tx, &ty)) != 0;
-      },
-      v.paint_guard);
-  if (popped) warp(menu, tx + 2, ty + 4);
-  XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
-  XSync(dpy(), False);
-  ASSERT_TRUE(popped) << "no menu with the entry " << entry;
-  EXPECT_TRUE(wait_text(button, kBoldFont, entry, v.paint_guard)) << "the option menu does not show " << entry;
 }
 
 // Grey shading and back: one grey ramp for all clusters, then one hue each.
@@ -385,17 +304,17 @@ TEST(E2ELoad, ShadingModeChosenInTheOptionMenu) {
   grey.colcnt = 0;
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
-  expect_map(v, m, colour, "colour");
+  expect_picture(v, m, colour, "colour");
 
   for (auto [from, to, view] : {std::tuple{"color", "grey", &grey}, std::tuple{"grey", "color", &colour}}) {
     Window dlg = open_dialog(v, XK_c, "Colors...");
     ASSERT_NE(dlg, 0u);
-    choose_option(v, dlg, from, to);
+    pick_option(v, dlg, from, to);
     Rect r = geometry(dlg);
     warp(dlg, r.w / 2, r.h / 2);
     key(XK_Return);
     ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
-    expect_map(v, m, *view, to);
+    expect_picture(v, m, *view, to);
   }
   v.key_in_view(XK_q);
   expect_clean_exit(v);
@@ -417,7 +336,7 @@ TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
     Window dlg = open_dialog(v, keysym, title);
     ASSERT_NE(dlg, 0u) << title;
     replace_text(dlg, text);  // the first text field has the focus
-    choose_option(v, dlg, shown, entry);
+    pick_option(v, dlg, shown, entry);
     Rect r = geometry(dlg);
     warp(dlg, r.w / 2, r.h / 2);
     key(XK_Return);

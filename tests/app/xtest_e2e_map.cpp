@@ -17,17 +17,6 @@ namespace {
 // was not repainted by the viewer.  No shade table of these tests has it.
 constexpr uint32_t kUnpainted = 0xff00ff;
 
-void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::string &cwd) {
-  ASSERT_NE(dpy(), nullptr) << "no X display";
-  ASSERT_TRUE(v.start(args, cwd));
-  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
-}
-
-// Loads name.cls and name.tab from the examples for the expected pixels.
-void load_model(Model &m, const std::string &name) {
-  ASSERT_TRUE(m.load(example((name + ".cls").c_str()), example((name + ".tab").c_str()))) << m.error;
-}
-
 // Waits until the viewer has handled everything up to now and is idle with
 // the map painted.  The map on the screen alone proves little (it may be
 // the first paint while another is queued), but once the about box that a

@@ -11,14 +11,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kExamples = MS_SOURCE_DIR "/examples";
-
-// A started viewer whose main window is up.
-void start_viewer(Viewer &v, const std::vector<std::string> &args = {}) {
-  ASSERT_NE(dpy(), nullptr) << "no X display";
-  ASSERT_TRUE(v.start(args, kExamples));
-  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
-}
 
 bool shows_prompt(Viewer &v, const char *text) {
   Image want = prompt_image(400, 400, text);

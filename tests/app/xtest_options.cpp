@@ -43,12 +43,6 @@ Resources entries(XrmDatabase db) {
   return out;
 }
 
-void start_viewer(Viewer &v, const std::vector<std::string> &args) {
-  ASSERT_NE(dpy(), nullptr) << "no X display";
-  ASSERT_TRUE(v.start(args, MS_SOURCE_DIR "/examples"));
-  ASSERT_TRUE(v.wait_window()) << "no main window; stderr:\n" << v.stderr_text();
-}
-
 void quit(Viewer &v) {
   v.key_in_view(XK_q);
   int st = -1;
