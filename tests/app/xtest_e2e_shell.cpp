@@ -11,7 +11,6 @@ using namespace e2e;
 
 namespace {
 
-
 bool shows_prompt(Viewer &v, const char *text) {
   Image want = prompt_image(400, 400, text);
   return differences(grab(v.view), want, {}) == 0;
