@@ -1,0 +1,71 @@
+// The worker pool: every task runs exactly once on a valid worker, batches
+// follow one another, and the thread count comes from MEMSHADE_THREADS.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include "util/pool.h"
+
+namespace {
+
+TEST(Pool, EveryTaskOnceOnAValidWorker) {
+  for (int threads : {1, 2, 3, 16}) {
+    POOL *p = pool_create(threads);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(pool_size(p), threads);
+    for (int tasks : {0, 1, 2, 7, 1000}) {
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+      std::vector<std::atomic<int>> active(static_cast<size_t>(threads));
+      std::atomic<bool> overlap{false}, bad_worker{false};
+      pool_run(p, tasks, [&](int t, int w) {
+        if (w < 0 || w >= threads) {
+          bad_worker = true;
+          return;
+        }
+        if (active[static_cast<size_t>(w)].fetch_add(1) != 0) overlap = true;
+        runs[static_cast<size_t>(t)]++;
+        active[static_cast<size_t>(w)]--;
+      });
+      for (int t = 0; t < tasks; t++) EXPECT_EQ(runs[static_cast<size_t>(t)], 1) << threads << " " << t;
+      EXPECT_FALSE(overlap);
+      EXPECT_FALSE(bad_worker);
+    }
+    pool_delete(p);
+  }
+}
+
+TEST(Pool, ManyBatchesInARow) {
+  POOL *p = pool_create(4);
+  long long sum = 0;
+  for (int b = 0; b < 2000; b++) {
+    std::vector<int> out(33);
+    pool_run(p, 33, [&](int t, int) { out[static_cast<size_t>(t)] = t + b; });
+    for (int v : out) sum += v;
+  }
+  // sum over b of (0 + ... + 32) + 33 b
+  EXPECT_EQ(sum, 2000LL * 528 + 33LL * 1999 * 2000 / 2);
+  pool_delete(p);
+}
+
+TEST(Pool, ThreadCountFromTheEnvironment) {
+  struct Case {
+    const char *value;
+    int want;  // 0: the hardware's count
+  };
+  const Case cases[] = {{"1", 1}, {"3", 3}, {"99999", 1024}, {"0", 0}, {"-2", 0}, {"4x", 0}, {"", 0}};
+  const char *old = std::getenv("MEMSHADE_THREADS");
+  std::string saved = old ? old : "";
+  unsetenv("MEMSHADE_THREADS");
+  int hw = pool_default_threads();
+  EXPECT_GE(hw, 1);
+  for (const Case &c : cases) {
+    setenv("MEMSHADE_THREADS", c.value, 1);
+    EXPECT_EQ(pool_default_threads(), c.want ? c.want : hw) << '"' << c.value << '"';
+  }
+  if (old) setenv("MEMSHADE_THREADS", saved.c_str(), 1);
+  else unsetenv("MEMSHADE_THREADS");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Worker pool: threads wait on a condition variable for a new batch, then
+// claim task numbers from a shared counter until the batch is exhausted.
+#include "util/pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct POOL {
+  std::vector<std::thread> threads;
+  std::mutex mu;
+  std::condition_variable start, done;
+  const POOLFN *fn = nullptr;
+  int tasks = 0;
+  std::atomic<int> next{0};
+  unsigned batch = 0;   // bumped for every pool_run; workers wait for a change
+  int busy = 0;         // workers still inside the current batch
+  bool quit = false;
+};
+
+namespace {
+
+void drain(POOL *p, const POOLFN &fn, int tasks, int worker) {
+  for (int t; (t = p->next.fetch_add(1, std::memory_order_relaxed)) < tasks;) fn(t, worker);
+}
+
+void worker_main(POOL *p, int worker) {
+  unsigned seen = 0;
+  for (;;) {
+    const POOLFN *fn;
+    int tasks;
+    {
+      std::unique_lock lk(p->mu);
+      p->start.wait(lk, [&] { return p->quit || p->batch != seen; });
+      if (p->quit) return;
+      seen = p->batch;
+      fn = p->fn;
+      tasks = p->tasks;
+    }
+    drain(p, *fn, tasks, worker);
+    std::lock_guard lk(p->mu);
+    if (--p->busy == 0) p->done.notify_one();
+  }
+}
+
+}  // namespace
+
+POOL *pool_create(int threads) {
+  if (threads <= 0) threads = pool_default_threads();
+  auto *p = new (std::nothrow) POOL;
+  if (!p) return nullptr;
+  for (int i = 1; i < threads; i++) {
+    try {
+      p->threads.emplace_back(worker_main, p, i);
+    } catch (...) {
+      break;  // fewer threads than asked: still correct, only slower
+    }
+  }
+  return p;
+}
+
+void pool_delete(POOL *p) {
+  if (!p) return;
+  {
+    std::lock_guard lk(p->mu);
+    p->quit = true;
+  }
+  p->start.notify_all();
+  for (std::thread &t : p->threads) t.join();
+  delete p;
+}
+
+int pool_size(const POOL *p) { return 1 + static_cast<int>(p->threads.size()); }
+
+void pool_run(POOL *p, int tasks, const POOLFN &fn) {
+  if (tasks <= 0) return;
+  if (p->threads.empty() || tasks == 1) {
+    for (int t = 0; t < tasks; t++) fn(t, 0);
+    return;
+  }
+  {
+    std::lock_guard lk(p->mu);
+    p->fn = &fn;
+    p->tasks = tasks;
+    p->next.store(0, std::memory_order_relaxed);
+    p->busy = static_cast<int>(p->threads.size());
+    p->batch++;
+  }
+  p->start.notify_all();
+  drain(p, fn, tasks, 0);
+  std::unique_lock lk(p->mu);
+  p->done.wait(lk, [&] { return p->busy == 0; });
+  p->fn = nullptr;
+}
+
+int pool_default_threads() {
+  if (const char *s = std::getenv("MEMSHADE_THREADS")) {
+    char *end = nullptr;
+    long v = std::strtol(s, &end, 10);
+    if (end != s && *end == '\0' && v > 0) return v > 1024 ? 1024 : static_cast<int>(v);
+  }
+  unsigned h = std::thread::hardware_concurrency();
+  return h ? static_cast<int>(h > 1024 ? 1024 : h) : 1;
+}
+
+POOL *pool_shared() {
+  static POOL *shared = [] {
+    POOL *p = pool_create(0);
+    return p ? p : pool_create(1);
+  }();
+  return shared;
+}

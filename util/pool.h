@@ -1,0 +1,41 @@
+// A pool of worker threads for data-parallel loops: the map engine's rows,
+// the clustering tool's records.  One pool lives as long as the program;
+// `pool_run` hands out task numbers 0 .. tasks-1 to the calling thread and
+// the workers until all are done, then returns.
+//
+// Determinism is the caller's part: a task must write only its own outputs
+// (and per-worker scratch picked by `worker`), so the result never depends
+// on which thread ran which task, nor on the number of threads.
+#pragma once
+
+#include <functional>
+
+struct POOL;
+
+// A pool of `threads` threads in all, the calling one included (so 1 runs
+// everything on the caller and starts no thread).  threads <= 0 means
+// pool_default_threads().  Null when no thread can be started; a pool with
+// fewer threads than asked may be returned when only some start.
+POOL *pool_create(int threads);
+void pool_delete(POOL *pool);
+
+// Threads of the pool, the caller included: 1 .. n.
+int pool_size(const POOL *pool);
+
+// Runs fn(task, worker) for every task in 0 .. tasks-1, each exactly once;
+// worker is in 0 .. pool_size-1 and no two tasks run at once on the same
+// worker.  Tasks are taken in increasing order, one at a time.  Blocks until
+// every task has finished.  Must not be called from inside a task.
+using POOLFN = std::function<void(int task, int worker)>;
+void pool_run(POOL *pool, int tasks, const POOLFN &fn);
+
+// The number of threads to use: MEMSHADE_THREADS when it holds a positive
+// integer (capped at 1024), otherwise the hardware's thread count (1 when
+// unknown).
+int pool_default_threads();
+
+// The program's shared pool, created on first use with
+// pool_default_threads() threads (serial when no thread can be started).
+// Not thread-safe on its first call: call it once from the main thread
+// before any concurrency.
+POOL *pool_shared();
