@@ -9,6 +9,15 @@
 
 namespace {
 
+constexpr int E_NOMEM = -1;  // the record readers' "not enough memory"
+
+// A record that cannot be stored fails the read as the record readers' own
+// failures do: the set keeps the code, so its message names the shortage.
+int no_memory(ATTSET *set) {
+  set->err = E_NOMEM;
+  return E_NOMEM;
+}
+
 struct RangeArgs {
   bool given;
   int off, n;
@@ -102,12 +111,12 @@ int tab_vread(TABLE *tab, TABREAD *trd, int mode, va_list args) {
   if (r < 0) return r;
   if (r == 1) return 0;
   // Anything but a header of names alone made the first record a data record.
-  if ((mode & (RD_HEADER | RD_NUMNAMES)) != RD_HEADER && tab_tpladd(tab, nullptr) != 0) return -1;
+  if ((mode & (RD_HEADER | RD_NUMNAMES)) != RD_HEADER && tab_tpladd(tab, nullptr) != 0) return no_memory(set);
   if (mode & RD_ONEREC) return 0;
   const int data_mode = mode & ~(RD_HEADER | RD_NUMNAMES | RD_ONEREC);
   while ((r = read_record(set, trd, data_mode, range)) != 1) {
     if (r < 0) return r;
-    if (tab_tpladd(tab, nullptr) != 0) return -1;
+    if (tab_tpladd(tab, nullptr) != 0) return no_memory(set);
   }
   return 0;
 }
