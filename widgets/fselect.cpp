@@ -42,9 +42,10 @@ struct Selector {
   // directory chosen yet.
   char curr[kDirMax + kNameMax + 2];
   size_t dirend;
-  char filter[kNameMax + 1];  // "" takes every file
-  FSLIST files;               // the entries the list shows
-  int armed;                  // 1: a file was clicked, a second press closes
+  char whole[kDirMax + kNameMax + 2];  // after OK, a selection starting with "/"
+  char filter[kNameMax + 1];           // "" takes every file
+  FSLIST files;                        // the entries the list shows
+  int armed;                           // 1: a file was clicked, a second press closes
 };
 Selector fs;
 
@@ -134,15 +135,22 @@ void dir_up() {
 void close_with(int ok, Widget from) {
   if (!fs.shell) return;
   XtPopdown(fs.shell);
+  const char *chosen = fs.curr;
   if (ok) {
     split(text_of(fs.path));  // a directory typed but not listed counts
-    copy_bounded(fs.curr + fs.dirend, text_of(fs.file), kNameMax);
+    const char *sel = text_of(fs.file);
+    if (sel[0] == '/') {  // already a whole path; the directory part stays for the next opening
+      copy_bounded(fs.whole, sel, sizeof fs.whole - 1);
+      chosen = fs.whole;
+    } else {
+      copy_bounded(fs.curr + fs.dirend, sel, kNameMax);
+    }
   }
   fs_listfree(&fs.files);
   show_files(False);  // the list must not point at freed names
   FSCB cb = fs.cb;
   fs.cb = nullptr;  // one call per pop-up
-  if (cb) cb(from, ok, ok ? fs.curr : nullptr);
+  if (cb) cb(from, ok, ok ? chosen : nullptr);
 }
 
 void on_update(Widget, XtPointer, XtPointer) { update(text_of(fs.path)); }

@@ -372,6 +372,26 @@ TEST_F(Selector, OkDeliversTheDirectoryPartAndTheSelection) {
   EXPECT_EQ(list_items(), (std::vector<std::string>{"../", "a.tab"}));
 }
 
+// A selection that starts with "/" is the whole path; the directory and
+// filter kept for the next opening are still those of the path field.
+TEST_F(Selector, AnAbsoluteSelectionIsTheWholePath) {
+  Tree t;
+  t.files({"a.tab", "other/b.tab"});
+  open("t", (t / "*.tab").c_str(), nullptr);
+  set_text("*file", t / "other/b.tab");
+  XtCallCallbacks(part("*ok"), XtNcallback, nullptr);
+  EXPECT_EQ(closed.path, t / "other/b.tab");
+  open("t", nullptr, nullptr);
+  EXPECT_EQ(text("*path"), t / "*.tab");
+  // Not cut to the length of a name, and it may come back as a start path.
+  const std::string deep = "/" + std::string(300, 'p') + "/x.tab";
+  set_text("*file", deep);
+  XtCallCallbacks(part("*ok"), XtNcallback, nullptr);
+  EXPECT_EQ(closed.path, deep);
+  open("t", closed.given, nullptr);
+  EXPECT_EQ(text("*path"), deep);
+}
+
 TEST_F(Selector, ReopensInTheSameDirectoryWithTheSameFilter) {
   Tree t;
   t.files({"one.dat", "two.dat", "skip.txt", "in/"});
