@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -1226,6 +1227,10 @@ void dcb_data(Widget, int ok, const char *path) {
 }
 
 void ms_startup(int argc, char **argv) {
+  // A standard error stream whose reader has gone must not end the viewer:
+  // its diagnostics are then lost, but the window goes on.  A lost X
+  // connection still ends it, through the toolkit's I/O error handler.
+  std::signal(SIGPIPE, SIG_IGN);
   XtSetLanguageProc(nullptr, nullptr, nullptr);
   w_top = XtOpenApplication(&appctx, "Memshade", nullptr, 0, &argc, argv,
                             const_cast<String *>(fallback), applicationShellWidgetClass, nullptr, 0);

@@ -88,3 +88,23 @@ TEST(E2EShell, MissingFileArgumentShowsTheAlertAndNothingIsLoaded) {
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
+
+// Started from a pipe that has gone: every diagnostic on the standard error
+// stream fails to be written, and the viewer goes on.  env gives the broken
+// pipe its default action (the runner may ignore it), and the wrapper shell
+// waits until the pipe's only reader has ended before it runs the viewer.
+TEST(E2EShell, ClosedErrorStreamDoesNotEndTheViewer) {
+  TempDir dir;
+  const std::string bad = dir.write("bad.cls", "garbage\n");  // a positioned parse message
+  Viewer v;
+  ASSERT_TRUE(v.start({bad}, dir.path(),
+                      {"env", "--default-signal=PIPE", "bash", "-c", "exec 2> >(:); wait $!; exec \"$@\"", "bash"}));
+  ASSERT_TRUE(v.wait_window());
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert; running: " << v.running();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, "parse error on file:", v.paint_guard));
+  send_wm_delete(alert);
+  EXPECT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
