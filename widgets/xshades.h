@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 
+#include "widgets/shades.h"  // the colours themselves
+
 struct SHADES {
   Display *display;      // where the colours were allocated
   Colormap colormap;
@@ -18,17 +20,6 @@ struct SHADES {
 SHADES *shd_create(Display *display, Colormap colormap, int colcnt, int white, int shdcnt, double angle);
 // Frees the colours (one XFreeColors per row), the pixels and the record.
 void shd_delete(SHADES *shd);
-
-// The shade count actually used for a requested one: capped at 256, at least 1.
-int shd_count(int shdcnt);
-// The hue angle in degrees brought into 0 <= angle < 360.
-double shd_angle(double angle);
-
-// The 16-bit channels (rgb[0] red, rgb[1] green, rgb[2] blue) of colour i,
-// shade k in a table of colcnt hues (<= 0: grey), shdcnt shades (as
-// requested; it is limited like shd_create does) and the given hue angle.
-// This is exactly the colour shd_create asks the X server for.
-void shd_rgb(int colcnt, int white, int shdcnt, double angle, int i, int k, unsigned short rgb[3]);
 
 // The X calls shd_create and shd_delete go through.  They default to
 // XAllocColor and XFreeColors; tests replace them to record the requests
