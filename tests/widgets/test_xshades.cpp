@@ -85,6 +85,17 @@ TEST_F(Shades, RequestsTheColoursOfTheWorkedExamples) {
         {{65535, 0, 45055}}}},
       {"grey from white", 0, 1, 3, 0, {{W, {32768, 32768, 32768}, K}}},
       {"grey from black, one shade", 0, 0, 1, 0, {{W}}},
+      // Steps of 65535.99 / 7: a scale of 65535 would give 37448 at shade 4,
+      // one of 65536 would overflow the last shade.
+      {"grey from black, eight shades", 0, 0, 8, 0,
+       {{K,
+         {9362, 9362, 9362},
+         {18724, 18724, 18724},
+         {28086, 28086, 28086},
+         {37449, 37449, 37449},
+         {46811, 46811, 46811},
+         {56173, 56173, 56173},
+         W}}},
       {"negative colour count is grey", -3, 0, 2, 0, {{K, W}}},
       {"any non-zero flag shades from white", 0, 7, 2, 0, {{W, K}}},
   };
