@@ -466,6 +466,11 @@ TEST_F(Selector, DoubleClicksCloseOnFilesAndEnterDirectories) {
   open("t", (t / "*.tab").c_str(), nullptr);
   ASSERT_EQ(list_items(), (std::vector<std::string>{"../", "inner/", "only.tab"}));
 
+  // A file clicked first arms the double click; entering a directory
+  // disarms it, so the second press on the fresh list closes nothing.
+  pointer_to_entry(2);
+  click();
+  ASSERT_EQ(text("*file"), "only.tab");
   pointer_to_entry(1);  // inner/: entered, the dialog stays
   click(2);
   EXPECT_EQ(closed.calls, 0);
