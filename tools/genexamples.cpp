@@ -9,15 +9,18 @@
 // tables print before the cluster memberships are computed, so the degrees
 // belong to exactly the numbers the viewer reads.
 //
-// Memberships come from fuzzy c-means with exponent 2: for squared distances
-// d_q of a record to the centres, u_q = (1/d_q) / sum_r (1/d_r), and the
-// centres are the u^2-weighted means of the records.
+// Memberships come from fuzzy c-means with exponent 2 (cluster/fcm.h): for
+// squared distances d_q of a record to the centres, u_q = (1/d_q) /
+// sum_r (1/d_r), and the centres are the u^2-weighted means of the records.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "cluster/fcm.h"
 
 namespace {
 
@@ -59,9 +62,10 @@ double sqrdist(const std::vector<double> &a, const std::vector<double> &b) {
   return s;
 }
 
-// Fuzzy c-means, exponent 2.  Centres start at a seeded record and then at
-// the record farthest from all chosen so far, which separates well-formed
-// groups reliably.  Returns one row of c degrees per record.
+// Fuzzy c-means, exponent 2, as memshade-cluster runs it (cluster/fcm.h),
+// but from centres of its own choosing: a seeded record, then the record
+// farthest from all chosen so far, which separates well-formed groups
+// reliably.  Returns one row of c degrees per record.
 Matrix fuzzy_cmeans(const Matrix &x, int c, Rng &rng) {
   const std::size_t n = x.size();
   Matrix centres;
@@ -77,37 +81,22 @@ Matrix fuzzy_cmeans(const Matrix &x, int c, Rng &rng) {
     centres.push_back(x[best]);
   }
 
-  Matrix u(n, std::vector<double>(c, 0.0));
-  for (int iter = 0; iter < 500; iter++) {
-    double change = 0.0;
-    for (std::size_t j = 0; j < n; j++) {
-      std::vector<double> d(c);
-      int exact = -1;  // a record sitting on a centre belongs to it alone
-      for (int q = 0; q < c; q++) {
-        d[q] = sqrdist(x[j], centres[q]);
-        if (d[q] == 0.0 && exact < 0) exact = q;
-      }
-      double inv_sum = 0.0;
-      if (exact < 0)
-        for (int q = 0; q < c; q++) inv_sum += 1.0 / d[q];
-      for (int q = 0; q < c; q++) {
-        double nu = exact >= 0 ? (q == exact ? 1.0 : 0.0) : (1.0 / d[q]) / inv_sum;
-        change = std::fmax(change, std::fabs(nu - u[j][q]));
-        u[j][q] = nu;
-      }
-    }
-    for (int q = 0; q < c; q++) {
-      std::vector<double> sum(x[0].size(), 0.0);
-      double wsum = 0.0;
-      for (std::size_t j = 0; j < n; j++) {
-        double w = u[j][q] * u[j][q];
-        wsum += w;
-        for (std::size_t a = 0; a < sum.size(); a++) sum[a] += w * x[j][a];
-      }
-      for (std::size_t a = 0; a < sum.size(); a++) centres[q][a] = sum[a] / wsum;
-    }
-    if (change < 1e-12) break;
+  const std::size_t p = x[0].size();
+  std::vector<double> flat, init;
+  for (const auto &r : x) flat.insert(flat.end(), r.begin(), r.end());
+  for (const auto &v : centres) init.insert(init.end(), v.begin(), v.end());
+  FCMPARAMS par;
+  par.clusters = c;
+  par.tol = 1e-12;
+  par.max_iter = 500;
+  FCMRESULT res;
+  if (fcm_run(flat.data(), static_cast<int>(n), static_cast<int>(p), par, init.data(), &res) != FCM_OK) {
+    std::fprintf(stderr, "genexamples: fuzzy c-means failed\n");
+    std::exit(1);
   }
+  Matrix u(n);
+  for (std::size_t j = 0; j < n; j++)
+    u[j].assign(res.degrees.begin() + static_cast<long>(j * c), res.degrees.begin() + static_cast<long>((j + 1) * c));
   return u;
 }
 

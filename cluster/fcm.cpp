@@ -1,0 +1,256 @@
+// Fuzzy c-means.  One pass over the records per iteration: each record's
+// degrees from the current centres, and at once its share of the objective
+// and of the next centres' weighted sums, gathered per chunk.
+
+#include "cluster/fcm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <random>
+
+#include "util/pool.h"
+
+struct FCMRNG {
+  std::mt19937_64 gen;
+};
+
+namespace {
+
+// Below this smallest distance of a record, 1/d might overflow; the
+// degrees are then formed from d_min/d instead, which is at most 1.
+constexpr double TINY = 1e-290;
+
+double sqrdist(const double *a, const double *b, int p) {
+  double s = 0.0;
+  for (int i = 0; i < p; i++) {
+    double d = a[i] - b[i];
+    s += d * d;
+  }
+  return s;
+}
+
+// What one chunk of records adds to an iteration.
+struct Partial {
+  double objective = 0.0;
+  double change = 0.0;
+  std::vector<double> wsum;  // c: sum of u^m
+  std::vector<double> sums;  // c rows of p: sum of u^m x
+};
+
+struct Iteration {
+  const double *x;
+  int n, p, c;
+  double m;
+  double *u;              // n rows of c degrees: the last ones in, the new ones out
+  const double *centres;  // c rows of p
+
+  // Degrees of record j into u, its shares into part.
+  void record(int j, double *d, Partial &part) const {
+    const double *xj = x + static_cast<size_t>(j) * p;
+    double *uj = u + static_cast<size_t>(j) * c;
+    int exact = -1;  // a record on a centre belongs to it alone
+    double dmin = INFINITY;
+    for (int q = 0; q < c; q++) {
+      d[q] = sqrdist(xj, centres + static_cast<size_t>(q) * p, p);
+      if (d[q] == 0.0 && exact < 0) exact = q;
+      dmin = std::fmin(dmin, d[q]);
+    }
+    const bool square = m == 2.0;
+    if (exact >= 0) {
+      for (int q = 0; q < c; q++) set(uj, q, q == exact ? 1.0 : 0.0, part);
+    } else if (square && dmin >= TINY) {
+      double inv_sum = 0.0;
+      for (int q = 0; q < c; q++) inv_sum += 1.0 / d[q];
+      for (int q = 0; q < c; q++) set(uj, q, (1.0 / d[q]) / inv_sum, part);
+    } else {
+      // (d_min/d)^(1/(m-1)) lies in [0, 1] and is 1 for the nearest centre,
+      // so neither the terms nor their sum can overflow.
+      const double e = 1.0 / (m - 1.0);
+      double sum = 0.0;
+      for (int q = 0; q < c; q++) {
+        double r = dmin / d[q];
+        d[c + q] = square ? r : std::pow(r, e);
+        sum += d[c + q];
+      }
+      for (int q = 0; q < c; q++) set(uj, q, d[c + q] / sum, part);
+    }
+    for (int q = 0; q < c; q++) {
+      double w = m == 2.0 ? uj[q] * uj[q] : std::pow(uj[q], m);
+      part.objective += w * d[q];
+      part.wsum[static_cast<size_t>(q)] += w;
+      double *s = part.sums.data() + static_cast<size_t>(q) * p;
+      for (int a = 0; a < p; a++) s[a] += w * xj[a];
+    }
+  }
+
+  static void set(double *uj, int q, double v, Partial &part) {
+    part.change = std::fmax(part.change, std::fabs(v - uj[q]));
+    uj[q] = v;
+  }
+
+  void chunk(int k, Partial &part, std::vector<double> &d) const {
+    part.objective = part.change = 0.0;
+    std::fill(part.wsum.begin(), part.wsum.end(), 0.0);
+    std::fill(part.sums.begin(), part.sums.end(), 0.0);
+    int lo = k * FCM_CHUNK, hi = std::min(n, lo + FCM_CHUNK);
+    for (int j = lo; j < hi; j++) record(j, d.data(), part);
+  }
+};
+
+bool valid(int n, int p, const FCMPARAMS &par) {
+  return n >= 1 && p >= 1 && par.clusters >= 1 && par.clusters <= n && par.m > 1.0 && std::isfinite(par.m) &&
+         par.tol >= 0.0 && par.max_iter >= 1;
+}
+
+int run(const double *x, int n, int p, const FCMPARAMS &par, const double *init, FCMRESULT *res,
+        const FCMPROGRESS &progress, int restart) {
+  const int c = par.clusters;
+  const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
+  const int workers = par.pool ? pool_size(par.pool) : 1;
+  res->degrees.assign(static_cast<size_t>(n) * c, 0.0);
+  res->centres.assign(init, init + static_cast<size_t>(c) * p);
+  std::vector<Partial> parts(static_cast<size_t>(chunks));
+  for (Partial &pt : parts) {
+    pt.wsum.resize(static_cast<size_t>(c));
+    pt.sums.resize(static_cast<size_t>(c) * p);
+  }
+  // Per worker: c distances, then c terms of the degrees.
+  std::vector<std::vector<double>> scratch(static_cast<size_t>(workers), std::vector<double>(2 * static_cast<size_t>(c)));
+  Partial total;
+  total.wsum.resize(static_cast<size_t>(c));
+  total.sums.resize(static_cast<size_t>(c) * p);
+
+  Iteration it{x, n, p, c, par.m, res->degrees.data(), res->centres.data()};
+  res->converged = false;
+  res->restart = restart;
+  for (int iter = 1; iter <= par.max_iter; iter++) {
+    auto task = [&](int k, int w) { it.chunk(k, parts[static_cast<size_t>(k)], scratch[static_cast<size_t>(w)]); };
+    if (par.pool && chunks > 1)
+      pool_run(par.pool, chunks, task);
+    else
+      for (int k = 0; k < chunks; k++) task(k, 0);
+
+    // Chunk 0 is taken as it is and the others added in order, so a table
+    // of one chunk sums exactly as a plain loop over its records does.
+    total = parts[0];
+    for (int k = 1; k < chunks; k++) {
+      const Partial &pt = parts[static_cast<size_t>(k)];
+      total.objective += pt.objective;
+      total.change = std::fmax(total.change, pt.change);
+      for (size_t i = 0; i < total.wsum.size(); i++) total.wsum[i] += pt.wsum[i];
+      for (size_t i = 0; i < total.sums.size(); i++) total.sums[i] += pt.sums[i];
+    }
+    // A cluster that lost every record keeps its centre.
+    for (int q = 0; q < c; q++) {
+      double ws = total.wsum[static_cast<size_t>(q)];
+      if (!(ws > 0.0)) continue;
+      for (int a = 0; a < p; a++) {
+        size_t i = static_cast<size_t>(q) * p + a;
+        res->centres[i] = total.sums[i] / ws;
+      }
+    }
+    res->objective = total.objective;
+    res->change = total.change;
+    res->iterations = iter;
+    if (progress) progress(FCMSTEP{restart, iter, total.objective, total.change});
+    if (total.change < par.tol) {
+      res->converged = true;
+      break;
+    }
+  }
+  return FCM_OK;
+}
+
+double uniform(FCMRNG *rng) { return static_cast<double>(rng->gen() >> 11) * 0x1.0p-53; }
+
+int index_below(FCMRNG *rng, int n) { return std::min(n - 1, static_cast<int>(uniform(rng) * n)); }
+
+}  // namespace
+
+int fcm_run(const double *x, int n, int p, const FCMPARAMS &par, const double *init, FCMRESULT *res,
+            const FCMPROGRESS &progress) {
+  if (!valid(n, p, par)) return FCM_ARGS;
+  try {
+    return run(x, n, p, par, init, res, progress, 0);
+  } catch (const std::bad_alloc &) {
+    return FCM_NOMEM;
+  }
+}
+
+FCMRNG *fcm_rng_create(uint64_t seed) {
+  auto *r = new (std::nothrow) FCMRNG;
+  if (r) r->gen.seed(seed);
+  return r;
+}
+
+void fcm_rng_delete(FCMRNG *rng) { delete rng; }
+
+int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres) {
+  if (n < 1 || p < 1 || c < 1 || c > n) return FCM_ARGS;
+  try {
+    auto put = [&](int q, int j) {
+      std::copy(x + static_cast<size_t>(j) * p, x + static_cast<size_t>(j + 1) * p,
+                centres + static_cast<size_t>(q) * p);
+    };
+    int j0 = index_below(rng, n);
+    put(0, j0);
+    std::vector<double> near(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++) near[static_cast<size_t>(j)] = sqrdist(x + static_cast<size_t>(j) * p, centres, p);
+    for (int q = 1; q < c; q++) {
+      double total = 0.0;
+      for (double v : near) total += v;
+      int pick = -1;
+      if (total > 0.0) {
+        double r = uniform(rng) * total, cum = 0.0;
+        for (int j = 0; j < n; j++) {
+          double v = near[static_cast<size_t>(j)];
+          if (v <= 0.0) continue;
+          pick = j;  // the last candidate, should rounding leave cum <= r
+          cum += v;
+          if (cum > r) break;
+        }
+      } else {
+        pick = index_below(rng, n);
+      }
+      put(q, pick);
+      const double *v = centres + static_cast<size_t>(q) * p;
+      for (int j = 0; j < n; j++) {
+        double d = sqrdist(x + static_cast<size_t>(j) * p, v, p);
+        if (d < near[static_cast<size_t>(j)]) near[static_cast<size_t>(j)] = d;
+      }
+    }
+    return FCM_OK;
+  } catch (const std::bad_alloc &) {
+    return FCM_NOMEM;
+  }
+}
+
+int fcm_cluster(const double *x, int n, int p, const FCMPARAMS &par, uint64_t seed, int restarts,
+                FCMRESULT *res, const FCMPROGRESS &progress) {
+  if (!valid(n, p, par) || restarts < 1) return FCM_ARGS;
+  std::unique_ptr<FCMRNG, decltype(&fcm_rng_delete)> rng(fcm_rng_create(seed), fcm_rng_delete);
+  if (!rng) return FCM_NOMEM;
+  try {
+    std::vector<double> init(static_cast<size_t>(par.clusters) * p);
+    FCMRESULT cur;
+    for (int r = 0; r < restarts; r++) {
+      if (int e = fcm_seed(x, n, p, par.clusters, rng.get(), init.data())) return e;
+      run(x, n, p, par, init.data(), r == 0 ? res : &cur, progress, r);
+      if (r > 0 && cur.objective < res->objective) std::swap(*res, cur);
+    }
+    return FCM_OK;
+  } catch (const std::bad_alloc &) {
+    return FCM_NOMEM;
+  }
+}
+
+std::vector<int> fcm_harden(const std::vector<double> &degrees, int c) {
+  std::vector<int> k(c > 0 ? degrees.size() / static_cast<size_t>(c) : 0);
+  for (size_t j = 0; j < k.size(); j++) {
+    const double *u = degrees.data() + j * static_cast<size_t>(c);
+    k[j] = static_cast<int>(std::max_element(u, u + c) - u);
+  }
+  return k;
+}
