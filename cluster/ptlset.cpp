@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "table/grow.h"
+#include "util/numconv.h"
 
 namespace {
 
@@ -55,21 +56,31 @@ struct Parser {
     if (r) return r;
     return is_word(word) ? 0 : fail(E_WORD, word);
   }
-  // Reads a TK_NUM and converts it to a 64-bit real.
+  // Reads a TK_NUM and converts the whole token to a 64-bit real in C
+  // notation.  The scanner's number tokens always convert whole; should one
+  // not, the result would be a cut value, so that is the invalid-number
+  // error.  Out of range gives +-HUGE_VAL or the underflowed value, as
+  // strtod has it.
   int expect_real(double *v) {
     int t, r = next(&t);
     if (r) return r;
     if (t != TK_NUM) return fail(E_NUMBER);
-    *v = std::strtod(scn->text, nullptr);
+    char *end = nullptr;
+    double d = num_strtod(scn->text, &end);
+    if (end == scn->text || *end != '\0') return fail(E_BADNUM);
+    *v = d;
     return 0;
   }
-  // Reads a TK_NUM as an integer: its longest integer prefix, a leading 0
-  // meaning octal.  The magnitude is what counts.
+  // Reads a TK_NUM as the neighbour count, by a rule of its own that is
+  // meant so: the longest prefix of the token that forms an integer, with
+  // base 0 so that a leading 0 means octal ("010" is 8, "1.5" is 1, "09" is
+  // 0); the rest of the token is ignored.  The magnitude is what counts,
+  // saturated at INT_MAX.
   int expect_count(int *v) {
     int t, r = next(&t);
     if (r) return r;
     if (t != TK_NUM) return fail(E_NUMBER);
-    long n = std::strtol(scn->text, nullptr, 0);
+    long n = num_strtol(scn->text, nullptr, 0);
     if (n < 0) n = n < -static_cast<long>(INT_MAX) ? INT_MAX : -n;
     *v = n > INT_MAX ? INT_MAX : static_cast<int>(n);
     return 0;

@@ -2,12 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <functional>
 #include <string>
 
 #include "cluster/ptlset.h"
 #include "cluster_support.h"
+#include "tests/util/comma_locale.h"
 
 namespace {
+
+// Runs body in the C locale, then again under a locale that writes a decimal
+// comma, where the C library's own strtod would read "0.25" as 0: numbers
+// in a description are C notation in every locale.
+void in_both_locales(const std::function<void(const char *where)> &body) {
+  body("C locale");
+  test_locale::CommaLocaleScope comma;
+  ASSERT_TRUE(comma.ok()) << comma.why();
+  body("comma locale");
+}
 
 struct Parsed {
   PTLSET *ps;
@@ -65,18 +79,25 @@ TEST(PtlParse, Parameters) {
       {"1.5e0, 1e-1, 2.5, 010", 8, 0, 1.5, 0.1, 2.5},  // a leading 0 is octal
       {"2, 0, 1, 1.5, normalized", 1, 1, 2, 0, 1},      // the integer prefix
       {"2, 0, 1, 0", 0, 0, 2, 0, 1},
+      {"0.25, 7.016805942311948e-05, .5, 08", 0, 0, 0.25, 7.016805942311948e-05, 0.5},  // "0", then not octal
+      {"2, 1e999, 1, 1e3", 1, 0, 2, HUGE_VAL, 1},  // out of range is HUGE_VAL, as strtod has it
+      {"2, 0, 1, 99999999999", INT_MAX, 0, 2, 0, 1},
   };
-  for (const auto &c : cases) {
-    Parsed p = parse(section(c.params));
-    ASSERT_NE(p.ps, nullptr) << c.params << p.err;
-    EXPECT_EQ(p.ps->neighbours, c.neighbours) << c.params;
-    EXPECT_EQ(p.ps->normalized, c.normalized) << c.params;
-    EXPECT_EQ(p.ps->msexp, c.msexp) << c.params;
-    EXPECT_EQ(p.ps->msoff, c.msoff) << c.params;
-    EXPECT_EQ(p.ps->trexp, c.trexp) << c.params;
-    EXPECT_EQ(p.token, TK_EOF);
-    ptl_delete(p.ps);
-  }
+  in_both_locales([&](const char *where) {
+    for (const auto &c : cases) {
+      Parsed p = parse(section(c.params));
+      ASSERT_NE(p.ps, nullptr) << where << ": " << c.params << p.err;
+      EXPECT_EQ(p.ps->neighbours, c.neighbours) << where << ": " << c.params;
+      EXPECT_EQ(p.ps->normalized, c.normalized) << where << ": " << c.params;
+      EXPECT_EQ(p.ps->msexp, c.msexp) << where << ": " << c.params;
+      EXPECT_EQ(p.ps->msoff, c.msoff) << where << ": " << c.params;
+      EXPECT_EQ(p.ps->trexp, c.trexp) << where << ": " << c.params;
+      const double degs[] = {0.9, 0.1, 0.2, 0.8};
+      for (int i = 0; i < 4; i++) EXPECT_EQ(p.ps->degrees[i], degs[i]) << where << ": " << c.params;
+      EXPECT_EQ(p.token, TK_EOF);
+      ptl_delete(p.ps);
+    }
+  });
 }
 
 TEST(PtlParse, ErrorsGiveOneDiagnosticAndNull) {
@@ -113,12 +134,17 @@ TEST(PtlParse, ErrorsGiveOneDiagnosticAndNull) {
       {"ptlset = @", "invalid character '@' (0x40)"},
       {"ptlset = { params = 2, 0, 1, 3; msdegs = { { 'x", "unterminated string"},
       {"", "'ptlset' expected instead of '<eof>'"},
+      {section(ok, "{ { 0.5, 1e999 } }"), "invalid number '1e999'"},
+      {section("2, 0, -1e-5, 3"), "invalid number '-1e-5'"},
+      {section("-0.0, 0, 1, 3"), "invalid number '-0.0'"},
   };
-  for (const auto &c : cases) {
-    Parsed p = parse(c.text);
-    EXPECT_EQ(p.ps, nullptr) << c.text;
-    EXPECT_EQ(p.err, std::string("\nt.cls:1: ") + c.err) << c.text;
-  }
+  in_both_locales([&](const char *where) {
+    for (const auto &c : cases) {
+      Parsed p = parse(c.text);
+      EXPECT_EQ(p.ps, nullptr) << where << ": " << c.text;
+      EXPECT_EQ(p.err, std::string("\nt.cls:1: ") + c.err) << where << ": " << c.text;
+    }
+  });
 }
 
 TEST(PtlParse, DiagnosticCarriesTheLine) {
