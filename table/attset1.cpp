@@ -10,6 +10,7 @@
 
 #include "table/attset.h"
 #include "table/grow.h"
+#include "util/numconv.h"
 
 namespace {
 
@@ -105,17 +106,17 @@ CELL null_of(int type) {
 bool parse_int(const char *text, int32_t *out) {
   char *end;
   errno = 0;
-  long long v = std::strtoll(text, &end, 10);
+  long long v = num_strtoll(text, &end, 10);
   if (end == text || *end != '\0' || errno == ERANGE) return false;
   if (v < -INT32_MAX || v > INT32_MAX) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
 
-// Whole text a strtod number within the float range, not NaN.
+// Whole text a C-notation strtod number within the float range, not NaN.
 bool parse_real(const char *text, float *out) {
   char *end;
-  double v = std::strtod(text, &end);
+  double v = num_strtod(text, &end);
   if (end == text || *end != '\0') return false;
   if (!(v >= -FLT_MAX && v <= FLT_MAX)) return false;  // also rejects NaN
   *out = static_cast<float>(v);
@@ -498,7 +499,7 @@ ATTSET *as_clone(ATTSET *set) {
 float asu_str2wgt(const char *text) {
   char *end;
   errno = 0;
-  double v = std::strtod(text, &end);
+  double v = num_strtod(text, &end);
   if (end == text || *end != '\0') {
     errno = ERANGE;
     return null_real();

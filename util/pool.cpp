@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/numconv.h"
+
 struct POOL {
   std::vector<std::thread> threads;
   std::mutex mu;
@@ -100,7 +102,7 @@ void pool_run(POOL *p, int tasks, const POOLFN &fn) {
 int pool_default_threads() {
   if (const char *s = std::getenv("MEMSHADE_THREADS")) {
     char *end = nullptr;
-    long v = std::strtol(s, &end, 10);
+    long v = num_strtol(s, &end, 10);
     if (end != s && *end == '\0' && v > 0) return v > 1024 ? 1024 : static_cast<int>(v);
   }
   unsigned h = std::thread::hardware_concurrency();

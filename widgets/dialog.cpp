@@ -9,6 +9,7 @@
 #include "widgets/dialog.h"
 
 #include "table/grow.h"
+#include "util/numconv.h"
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -413,7 +414,7 @@ void db_next(Widget w, XEvent *, String *params, Cardinal *nparams) {
   Cardinal at = 0;
   while (at < n && children[at] != w) at++;
   if (at == n) return;
-  bool back = has_param(params, nparams) && std::strtol(params[0], nullptr, 10) < 0;
+  bool back = has_param(params, nparams) && num_strtol(params[0], nullptr, 10) < 0;
   Cardinal i = at;
   do {
     i = back ? (i == 0 ? n - 1 : i - 1) : (i + 1 == n ? 0 : i + 1);

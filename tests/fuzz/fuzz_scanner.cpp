@@ -9,6 +9,7 @@
 
 #include "cluster/scanner.h"
 #include "fuzz_util.h"
+#include "util/numconv.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void check_token(const SCANNER *scn, size_t lines) {
   FUZZ_CHECK(scn->token != TK_NONE);
   if (scn->token == TK_NUM) {  // a number token is a whole C number
     char *end = nullptr;
-    std::strtod(scn->text, &end);
+    num_strtod(scn->text, &end);
     FUZZ_CHECK(end == scn->text + scn->len);
   }
 }
