@@ -179,6 +179,39 @@ void list_pick(const char *entry) {
   XtCallCallbacks(part("*list"), XtNcallback, &ret);
 }
 
+// What the standard error stream receives while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    char tmpl[] = "/tmp/fselx-err-XXXXXX";
+    fd_ = mkstemp(tmpl);
+    if (fd_ < 0) return;
+    unlink(tmpl);
+    std::fflush(stderr);
+    saved_ = dup(2);
+    dup2(fd_, 2);
+  }
+  ~StderrCapture() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string text() const {
+    std::fflush(stderr);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd_, buf, sizeof buf, at)) > 0; at += n) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int fd_ = -1, saved_ = -1;
+};
+
 // --- a scratch directory tree ---
 
 class Tree {
@@ -329,6 +362,56 @@ TEST_F(Selector, ClicksInTheListMoveAroundAndArmTheDoubleClick) {
   open("t", "/*.none", nullptr);
   list_pick("../");
   EXPECT_EQ(text("*path"), "/*.none");
+}
+
+// A directory that cannot be opened or fully examined: the message names it
+// on the standard error stream (one text for the path field, another for
+// the list), the list is empty and the path field keeps what failed.
+TEST_F(Selector, UnreadableDirectoriesAreReportedAndListNothing) {
+  Tree t;
+  t.files({"plain", "broken/", "gone/"});
+  std::filesystem::create_symlink(t / "nowhere", t / "broken/dangling");  // makes broken/ unlistable
+  struct Case {
+    const char *what;
+    bool from_list;       // else typed into the path field and Update pressed
+    const char *entry;    // the path text's directory, or the list entry
+    bool remove_first;    // the directory goes after it was listed
+    const char *message;  // followed by the directory and a line end
+  };
+  const Case cases[] = {
+      {"a file as a path component", false, "plain/", false, "cannot open/read "},
+      {"a dangling link inside", false, "broken/", false, "cannot open/read "},
+      {"a missing directory", false, "none/", false, "cannot open/read "},
+      {"a dangling link inside", true, "broken/", false, "cannot open "},
+      {"removed after it was listed", true, "gone/", true, "cannot open "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.from_list ? " (list)" : " (path field)"));
+    if (!std::filesystem::exists(t / "gone/")) std::filesystem::create_directory(t / "gone/");
+    open("t", (t / "*").c_str(), nullptr);
+    ASSERT_EQ(list_items(), (std::vector<std::string>{"../", "broken/", "gone/", "plain"}));
+    std::string dir = t / c.entry;
+    std::string err;
+    {
+      StderrCapture cap;
+      if (c.remove_first) std::filesystem::remove(dir);
+      if (c.from_list) {
+        list_pick(c.entry);
+      } else {
+        set_text("*path", dir + "*");
+        click_in(part("*update"));
+      }
+      err = cap.text();
+    }
+    EXPECT_EQ(err, c.message + dir + "\n");
+    EXPECT_EQ(list_items(), (std::vector<std::string>{""}));
+    EXPECT_EQ(text("*path"), dir + "*");
+  }
+  // A readable directory after a failure lists again, without a message.
+  StderrCapture cap;
+  list_pick("../");
+  EXPECT_EQ(cap.text(), "");
+  EXPECT_EQ(list_items(), (std::vector<std::string>{"../", "broken/", "plain"}));
 }
 
 TEST_F(Selector, OkDeliversTheDirectoryPartAndTheSelection) {
