@@ -6,6 +6,7 @@
 #include "xfixture_dialogs.h"
 
 #include <X11/StringDefs.h>
+#include <X11/Xutil.h>
 #include <X11/Xaw/AsciiText.h>
 #include <X11/Xaw/Command.h>
 #include <X11/Xaw/Form.h>
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -221,6 +223,63 @@ TEST_F(SheetTest, LayoutEqualisesLabelsAndWidensOptionMenus) {
   EXPECT_EQ(width_of(psh->ok), ok_w);
   EXPECT_EQ(width_of(psh->cancel), cancel_w);
   EXPECT_EQ(width_of(item("lmode")), label_w);
+}
+
+// The sheet keeps the size it came up with: a window manager, which holds
+// a window to its size hints, grants no other size when the content grows
+// (while the sheet is up or when it is shown again) or when someone asks
+// for another size.
+TEST_F(SheetTest, KeepsItsSizeWhenItsContentChanges) {
+  dlgfix::HintsWm wm;
+  if (!wm.start()) GTEST_SKIP() << "the screen already has a window manager";
+  build_colors();
+  ASSERT_TRUE(show());
+  x.drain();
+  auto size = [&] {
+    Window root;
+    int wx, wy;
+    unsigned w = 0, h = 0, bw, depth;
+    XGetGeometry(x.dpy, XtWindow(psh->shell), &root, &wx, &wy, &w, &h, &bw, &depth);
+    return std::pair<int, int>(static_cast<int>(w), static_cast<int>(h));
+  };
+  const auto first = size();
+  ASSERT_GT(first.first, 0);
+  auto expect_pinned = [&](const char *when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(size(), first);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x.dpy, XtWindow(psh->shell), &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    ASSERT_TRUE(hints.flags & PMaxSize);
+    EXPECT_EQ(std::pair(hints.min_width, hints.min_height), first);
+    EXPECT_EQ(std::pair(hints.max_width, hints.max_height), first);
+  };
+
+  const char *longer = "a line label a good deal longer than any of the sheet's lines";
+  ASSERT_EQ(psh_setval(psh, "lmode", const_cast<char *>(longer)), 0);
+  ASSERT_EQ(psh_setval(psh, "coloff", const_cast<char *>(longer)), 0);
+  x.drain();
+  expect_pinned("content changed while up");
+
+  XtPopdown(psh->shell);
+  ASSERT_TRUE(x.pump_until([&] { return !is_viewable(psh->shell); }));
+  ASSERT_TRUE(show());
+  x.drain();
+  expect_pinned("shown again with the longer label");
+
+  // The window manager answers a request with a ConfigureNotify, a
+  // synthetic one when the size stays.
+  int configured = 0;
+  XtEventHandler count = [](Widget, XtPointer n, XEvent *ev, Boolean *) {
+    if (ev->type == ConfigureNotify) ++*static_cast<int *>(n);
+  };
+  XtAddEventHandler(psh->shell, StructureNotifyMask, False, count, &configured);
+  XResizeWindow(x.dpy, XtWindow(psh->shell), static_cast<unsigned>(2 * first.first),
+                static_cast<unsigned>(2 * first.second));
+  ASSERT_TRUE(x.pump_until([&] { return configured > 0; }));
+  XtRemoveEventHandler(psh->shell, StructureNotifyMask, False, count, &configured);
+  expect_pinned("asked for twice the size");
 }
 
 class ButtonWidthTest : public SheetTest, public ::testing::WithParamInterface<int> {};
