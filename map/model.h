@@ -1,0 +1,127 @@
+// The loaded model: a cluster set with its domains, the objects it was
+// built on, the displayed data table and what the map derives from them.
+// Loaded from a description file and data tables exactly as the viewer
+// loads them, with no display, so that the viewer, the tests and the
+// command-line tools all hold the same model for the same files.
+//
+// Every function returns the code the viewer reports for the outcome (its
+// message table's row -code), and hands back the message's argument.  Out
+// of memory is returned like any other outcome: the caller decides whether
+// it is fatal.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "cluster/distmat.h"
+#include "cluster/ptlset.h"
+#include "table/attset.h"
+#include "table/table.h"
+
+// Results.  A positive result is a read error of the data table: the
+// negated code of tab_read, with the positioned message in MODEL::ldmsg.
+enum {
+  MDL_OK = 0,
+  MDL_NOMEM = -1,     // not enough memory
+  MDL_FOPEN = -2,     // the file cannot be opened; argument: its path
+  MDL_PARSE = -5,     // syntax error or text after the cluster set; argument: the path
+  MDL_ATTCNT = -7,    // no numeric attribute in the domains
+  MDL_NOPTLSET = -8,  // a data table without a cluster set
+  MDL_MISFLD = -9,    // object table with a record count other than the objects'; argument: the path
+};
+
+constexpr size_t FMTLEN = 80;  // characters of a data format text
+
+// The data format: the reader's five character classes as texts with
+// escape sequences, and whether the first record names the columns.
+struct DATAFMT {
+  int names = 1;
+  char record[FMTLEN + 1] = "\\n";
+  char field[FMTLEN + 1] = " ,\\t";
+  char blank[FMTLEN + 1] = " \\t\\r";
+  char null[FMTLEN + 1] = "?";
+  char comment[FMTLEN + 1] = "#";
+};
+
+struct AXRANGE {
+  double min, max;
+};
+
+// The two axes: numeric indices and the values at the edges of the map
+// (horizontal: left, right; vertical: bottom, top).
+struct SELATT {
+  int h_att;
+  double h_min, h_max;
+  int v_att;
+  double v_min, v_max;
+};
+
+// A record with nothing loaded is all null and zero.  Copying would share
+// the objects, so it is not allowed.
+struct MODEL {
+  ATTSET *attset = nullptr;   // the domains, and attributes later reads appended
+  PTLSET *ptlset = nullptr;
+  TABLE *ptltab = nullptr;    // the objects (normalised when the cluster set is)
+  TABLE *table = nullptr;     // the displayed table; may be ptltab itself
+  DISTMAT *distmat = nullptr; // nearest neighbours of the displayed records, or null
+
+  int attcnt = 0;              // numeric attributes
+  int domcnt = 0;              // attributes of the domains; reads may append more
+  const char **names = nullptr;  // numeric attribute names (owned by the ATTs)
+  int *map_fwd = nullptr;      // numeric index -> attribute-set index
+  AXRANGE *ranges = nullptr;   // axis interval per numeric index
+  double *dists = nullptr;     // n distances, c degrees, then scales and offs
+  double *scales = nullptr, *offs = nullptr;  // normalised = scale * raw + off
+  int *nbids = nullptr;        // pixel loop: neighbour ids; markers: x then y positions
+  size_t nbcap = 0;            // ints in nbids (at least 2 n, and 2 N for the displayed table)
+
+  SELATT selatt{};             // the axes shown
+  char ldmsg[AS_MSGSIZE] = ""; // message of the last failed data read
+
+  MODEL() = default;
+  MODEL(const MODEL &) = delete;
+  MODEL &operator=(const MODEL &) = delete;
+};
+
+// Loads a cluster set from the description file at path, or from file
+// (named path in messages; closed by the load, unless it is the standard
+// input) when that is not null.  Whatever was loaded is released first,
+// so after a failure nothing is loaded; only when not even the scanner can
+// be made (MDL_NOMEM) the model is left as it was.  Integer attributes become real; the numeric ones, in
+// domain order, are the axis candidates and the first two (the first twice
+// when there is one) the axes; the scratch buffers are allocated and
+// cleared.  *nbcnt (when not null) receives the cluster set's neighbour
+// count after a success.  Results: MDL_OK, MDL_NOMEM, MDL_FOPEN, MDL_PARSE
+// (diagnostics on the standard error stream), MDL_ATTCNT.
+int mdl_ptlset(MODEL *m, FILE *file, const char *path, int *nbcnt, const char **arg);
+
+// Loads a data table from path (or file, as above) in the format fmt.  The
+// first table after a cluster set becomes the object table: it must hold as
+// many records as the cluster set has objects; it sets the axis intervals
+// and the edges of both axes, and it is copied and normalised when the
+// cluster set is.  A later table only replaces the displayed table.  Then
+// the neighbour matrix is rebuilt (see mdl_neighbours).  A failure keeps
+// the tables, the matrix, the intervals and the axes; the attribute set
+// keeps what the read did to it (marks, widened ranges, attributes appended
+// for unknown column names, which later reads take but never require).
+// Results: MDL_OK, MDL_NOMEM, MDL_NOPTLSET, MDL_FOPEN, a read error (> 0,
+// argument ldmsg), MDL_MISFLD.  After MDL_NOMEM the model is consistent
+// but may hold the new table without its copy, buffer or matrix.
+int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbcnt, int graph,
+             const char **arg);
+
+// Releases the neighbour matrix and, when nbcnt > 0 and graph is 1, builds
+// one with nbcnt neighbours over the displayed table (the object table when
+// there is none), with the distances over the attributes marked now.
+// MDL_OK, or MDL_NOMEM with no matrix.
+int mdl_neighbours(MODEL *m, int nbcnt, int graph);
+
+// Releases everything loaded; the record is empty afterwards but for the
+// axes and the last message, which stay as they were.
+void mdl_release(MODEL *m);
+
+// Releases the model when it goes out of scope.
+struct MODEL_GUARD {
+  MODEL *m;
+  ~MODEL_GUARD() { mdl_release(m); }
+};
