@@ -192,6 +192,19 @@ TEST_P(E2ELoadError, ShowsTheAlertAndKeepsThePreviousState) {
   dir.write("short.tab", "x\ty\n1\t2\n3\t4\n");
   // The second data record has a text in its real column y.
   dir.write("badval.tab", "x\ty\n1.5\t2.5\n1.5\tabc\n");
+  // Only value lists: nothing to put on an axis.
+  dir.write("nominal.cls",
+            "dom(c) = { a, b };\n"
+            "dom(d) = { u, v };\n"
+            "ptlset = {\n"
+            "  params = 2, 0, 1, 0;\n"
+            "  msdegs = { { 0.9, 0.1 }, { 0.2, 0.8 } };\n"
+            "};\n");
+  // A second cluster set behind the first (it starts on line 7).
+  const std::string one = "ptlset = {\n  params = 2, 0, 1, 0;\n  msdegs = { { 0.9, 0.1 }, { 0.2, 0.8 } };\n};\n";
+  dir.write("twice.cls", "dom(x) = IR;\ndom(y) = IR;\n" + one + one);
+  // The domains' y has no column.
+  dir.write("onlyx.tab", "x\n1.5\n2.5\n");
 
   Viewer v;
   start_viewer(v, c.args, dir.path());
@@ -225,5 +238,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {"file short.tab:", "mismatch in number of records"}, nullptr, "Load a data table."},
         LoadErrorCase{"BadDataLine", {"blobs.cls", "badval.tab"},
                       {"error loading data:", "badval.tab:3(2): invalid attribute value 'abc'"}, nullptr,
+                      "Load a data table."},
+        LoadErrorCase{"OnlyNominalAttributes", {"nominal.cls"}, {"no numeric attributes"}, nullptr,
+                      "Load a cluster set."},
+        LoadErrorCase{"TextAfterTheClusterSet",
+                      {"twice.cls"},
+                      {"parse error on file:", "twice.cls", "(see terminal output for more information)"},
+                      "twice.cls:7: garbage at end of file",
+                      "Load a cluster set."},
+        LoadErrorCase{"MissingColumn", {"blobs.cls", "onlyx.tab"},
+                      {"error loading data:", "onlyx.tab:1(1): missing attribute 'y'"}, nullptr,
                       "Load a data table."}),
     [](const ::testing::TestParamInfo<LoadErrorCase> &info) { return std::string(info.param.label); });
