@@ -1,0 +1,374 @@
+// memshade-cluster: fuzzy c-means on a user's data table, written as a
+// description file and a data table that the viewer shows at once.
+//
+// Exit status: 0 success, 1 unusable input or a file that cannot be
+// written, 2 bad usage.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/descwrite.h"
+#include "cli/options.h"
+#include "cli/userdata.h"
+#include "cluster/fcm.h"
+#include "cluster/scanner.h"
+#include "util/numconv.h"
+#include "util/outfile.h"
+#include "util/pool.h"
+
+namespace {
+
+enum { O_SEED = 0x100, O_RESTARTS, O_TOL, O_MAXITER, O_NORMALIZE, O_NEIGHBOURS, O_COLUMNS, O_DROPNULLS };
+
+const char *const usage_text =
+    "Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS -o MODEL.cls\n"
+    "Cluster the records of a data table by fuzzy c-means and write the result\n"
+    "for the viewer: the description file MODEL.cls and the data table MODEL.tab,\n"
+    "to be shown with 'memshade MODEL.cls MODEL.tab'.  DATA-FILE - reads the\n"
+    "standard input.\n"
+    "\n"
+    "  -c, --clusters=N        number of clusters (required)\n"
+    "  -o, --output=FILE       the description file to write (required)\n"
+    "  -t, --table=FILE        the data table to write (default: FILE less .cls, plus .tab)\n"
+    "      --columns=A,B,...   the columns to use, in this order (default: every\n"
+    "                          numeric column; the others are named as skipped)\n"
+    "      --drop-nulls        drop records with a null value in a used column\n"
+    "                          (default: such a record is an error)\n"
+    "      --normalize         standardise the columns first, as the viewer then does\n"
+    "  -m, --fuzzifier=M       fuzzifier, greater than 1 (2)\n"
+    "      --seed=N            seed of the initial centres (1)\n"
+    "      --restarts=N        runs from different seeded starts; the lowest\n"
+    "                          objective is kept (1)\n"
+    "      --tol=EPS           stop once no degree changes by EPS or more (1e-6)\n"
+    "      --max-iter=N        at most N iterations per run (500)\n"
+    "      --neighbours=K      nearest objects the viewer consults, 0 for all (0)\n"
+    "  -q, --quiet             no progress and no summary\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n";
+
+struct Settings {
+  UDSPEC data;
+  std::string cls, tab;
+  long clusters = 0;
+  FCMPARAMS fcm;
+  uint64_t seed = 1;
+  long restarts = 1;
+  long neighbours = 0;
+  bool normalize = false;
+  bool quiet = false;
+};
+
+std::vector<std::string> split_columns(const char *arg) {
+  std::vector<std::string> cols;
+  std::set<std::string> seen;
+  std::string s = arg;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = s.find(',', start);
+    std::string name = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (name.empty()) cli_usage("--columns: an empty column name in '%s'", arg);
+    if (!seen.insert(name).second) cli_usage("--columns: column '%s' named twice", name.c_str());
+    cols.push_back(name);
+    if (comma == std::string::npos) return cols;
+    start = comma + 1;
+  }
+}
+
+long int_arg(const char *opt, const char *arg, long lo, long hi) {
+  long v;
+  if (!opt_int(arg, lo, hi, &v)) {
+    if (hi == LONG_MAX) cli_usage("%s takes a whole number of at least %ld, not '%s'", opt, lo, arg);
+    cli_usage("%s takes a whole number from %ld to %ld, not '%s'", opt, lo, hi, arg);
+  }
+  return v;
+}
+
+// The table's default name: the description file's less .cls, plus .tab.
+std::string table_name(const std::string &cls) {
+  std::string base = cls;
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".cls") == 0) base.resize(base.size() - 4);
+  return base + ".tab";
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  if (a == b) return true;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+Settings parse(int argc, char **argv) {
+  Settings s;
+  std::vector<option> opts = {
+      {"clusters", required_argument, nullptr, 'c'},
+      {"output", required_argument, nullptr, 'o'},
+      {"table", required_argument, nullptr, 't'},
+      {"fuzzifier", required_argument, nullptr, 'm'},
+      {"seed", required_argument, nullptr, O_SEED},
+      {"restarts", required_argument, nullptr, O_RESTARTS},
+      {"tol", required_argument, nullptr, O_TOL},
+      {"max-iter", required_argument, nullptr, O_MAXITER},
+      {"normalize", no_argument, nullptr, O_NORMALIZE},
+      {"normalise", no_argument, nullptr, O_NORMALIZE},
+      {"neighbours", required_argument, nullptr, O_NEIGHBOURS},
+      {"neighbors", required_argument, nullptr, O_NEIGHBOURS},
+      {"columns", required_argument, nullptr, O_COLUMNS},
+      {"drop-nulls", no_argument, nullptr, O_DROPNULLS},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+  };
+  opts.insert(opts.end(), opt_datafmt_options.begin(), opt_datafmt_options.end());
+  opts.push_back({nullptr, 0, nullptr, 0});
+  DFMTOPTS fmt;
+  std::string err;
+  argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
+  for (int c; (c = getopt_long(argc, argv, "c:o:t:m:qhV", opts.data(), nullptr)) != -1;) {
+    switch (c) {
+      case 'c': s.clusters = int_arg("-c", optarg, 1, 1000000); break;
+      case 'o': s.cls = optarg; break;
+      case 't': s.tab = optarg; break;
+      case 'm':
+        if (!opt_real(optarg, &s.fcm.m) || !(s.fcm.m > 1.0))
+          cli_usage("-m takes a number greater than 1, not '%s'", optarg);
+        break;
+      case O_SEED:
+        if (!opt_u64(optarg, &s.seed)) cli_usage("--seed takes a whole number from 0 to 18446744073709551615, not '%s'", optarg);
+        break;
+      case O_RESTARTS: s.restarts = int_arg("--restarts", optarg, 1, 1000000); break;
+      case O_TOL:
+        if (!opt_real(optarg, &s.fcm.tol) || s.fcm.tol < 0) cli_usage("--tol takes a number of at least 0, not '%s'", optarg);
+        break;
+      case O_MAXITER: s.fcm.max_iter = static_cast<int>(int_arg("--max-iter", optarg, 1, 100000000)); break;
+      case O_NORMALIZE: s.normalize = true; break;
+      case O_NEIGHBOURS: s.neighbours = int_arg("--neighbours", optarg, 0, 2147483647); break;
+      case O_COLUMNS: s.data.columns = split_columns(optarg); break;
+      case O_DROPNULLS: s.data.drop_nulls = true; break;
+      case 'q': s.quiet = true; break;
+      case 'h':
+        std::fputs(usage_text, stdout);
+        std::fputs(opt_datafmt_help, stdout);
+        std::fputs("\nThe threads used follow MEMSHADE_THREADS (default: every core); the result\n"
+                   "is the same for any number.  Exit status: 0 success, 1 bad input or a file\n"
+                   "that cannot be written, 2 bad usage.\n",
+                   stdout);
+        std::exit(0);
+      case 'V': std::printf("memshade-cluster %s\n", MEMSHADE_VERSION); std::exit(0);
+      case '?':
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", cli_name());
+        std::exit(2);
+      default:
+        if (opt_datafmt(&fmt, c, optarg, &err) == 1) {
+          if (!err.empty()) cli_usage("%s", err.c_str());
+          break;
+        }
+        cli_usage("unexpected option code %d", c);
+    }
+  }
+  s.data.fmt = opt_datafmt_result(&fmt);
+  s.fcm.clusters = static_cast<int>(s.clusters);
+  if (optind >= argc) cli_usage("no data file given");
+  if (optind + 1 < argc) cli_usage("one data file only, not also '%s'", argv[optind + 1]);
+  s.data.path = argv[optind];
+  if (s.clusters == 0) cli_usage("the number of clusters (-c) is required");
+  if (s.cls.empty()) cli_usage("the description file to write (-o) is required");
+  if (s.tab.empty()) s.tab = table_name(s.cls);
+  if (same_file(s.cls, s.tab)) cli_usage("the description file and the data table are both '%s'", s.cls.c_str());
+  if (s.data.path != "-")
+    for (const std::string *out : {&s.cls, &s.tab})
+      if (same_file(*out, s.data.path))
+        cli_usage("'%s' would overwrite the data file; choose another name with %s", out->c_str(),
+                  out == &s.cls ? "-o" : "-t");
+  return s;
+}
+
+// Control characters of a file name are not repeated into a comment line.
+std::string printable(const std::string &s) {
+  std::string r = s;
+  for (char &c : r)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return r;
+}
+
+std::string real_text(const char *fmt, double v) {
+  char b[64];
+  num_snprintf(b, sizeof b, fmt, v);
+  return b;
+}
+
+// The names the table is written with, each as the viewer reads it back.
+int output_names(const USERDATA &ud, std::vector<std::string> *names) {
+  std::set<std::string> seen;
+  for (int id : ud.cols) {
+    std::string orig = ud.attset->atts[id]->name;
+    std::string name = dw_colname(orig);
+    if (name.size() >= SCN_MAXTOK) {
+      cli_msg("column name '%.40s...' is longer than %zu characters", orig.c_str(), SCN_MAXTOK - 1);
+      return 1;
+    }
+    if (!seen.insert(name).second) {
+      cli_msg("two columns would both be written as '%s'; choose one with --columns", name.c_str());
+      return 1;
+    }
+    if (name != orig) cli_msg("column '%s' is written as '%s'", orig.c_str(), name.c_str());
+    names->push_back(name);
+  }
+  return 0;
+}
+
+struct Progress {
+  bool on;
+  int restarts;
+  bool open = false;  // a progress line waits for its end
+  void operator()(const FCMSTEP &st) {
+    if (!on) return;
+    std::string line;
+    if (restarts > 1) line = "restart " + std::to_string(st.restart + 1) + "/" + std::to_string(restarts) + "  ";
+    line += "iteration " + std::to_string(st.iter) + "  objective " + real_text("%.10g", st.objective) +
+            "  change " + real_text("%.3g", st.change);
+    if (open && st.iter == 1) std::fputc('\n', stderr);
+    std::fprintf(stderr, "\r%-72s", line.c_str());
+    std::fflush(stderr);
+    open = true;
+  }
+  void end() {
+    if (open) std::fputc('\n', stderr);
+    open = false;
+  }
+};
+
+int run(const Settings &s) {
+  USERDATA ud;
+  std::string msg;
+  int r = ud_read(s.data, &ud, &msg);
+  if (r == UD_NOMEM) throw std::bad_alloc();
+  if (r != UD_OK) {
+    cli_msg("%s", msg.c_str());
+    return 1;
+  }
+  for (const std::string &note : ud.notes) cli_msg("%s", note.c_str());
+  const char *input = ud.table->cnt >= 0 ? (s.data.path == "-" ? "<stdin>" : s.data.path.c_str()) : "";
+  if (ud.dropped)
+    cli_msg("%s: dropped %zu record%s with a null value", input, ud.dropped, ud.dropped == 1 ? "" : "s");
+  const int n = ud.table->cnt, p = static_cast<int>(ud.cols.size());
+  if (n == 0) {
+    cli_msg("%s: no records", input);
+    return 1;
+  }
+  if (n < s.clusters) {
+    cli_msg("%s: %d record%s, fewer than the %ld clusters", input, n, n == 1 ? "" : "s", s.clusters);
+    return 1;
+  }
+  std::vector<std::string> names;
+  if (output_names(ud, &names)) return 1;
+
+  // The values clustered are the ones the viewer computes distances on:
+  // the floats it reads, standardised by the same function when asked.
+  TABLE_OWNER norm;
+  const TABLE *src = ud.table.get();
+  if (s.normalize) {
+    norm.reset(tab_clone(ud.table.get(), 0));
+    if (!norm) throw std::bad_alloc();
+    for (int id : ud.cols) tab_colnorm(norm.get(), id, nullptr, nullptr, 0.0, 1.0);
+    src = norm.get();
+  }
+  std::vector<double> x(static_cast<size_t>(n) * p);
+  DWMODEL d;
+  d.lo.assign(static_cast<size_t>(p), INFINITY);
+  d.hi.assign(static_cast<size_t>(p), -INFINITY);
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < p; i++) {
+      int id = ud.cols[static_cast<size_t>(i)];
+      x[static_cast<size_t>(j) * p + i] = src->tpls[j]->cols[id].f;
+      float raw = ud.table->tpls[j]->cols[id].f;
+      d.lo[static_cast<size_t>(i)] = std::fmin(d.lo[static_cast<size_t>(i)], raw);
+      d.hi[static_cast<size_t>(i)] = std::fmax(d.hi[static_cast<size_t>(i)], raw);
+    }
+
+  FCMPARAMS par = s.fcm;
+  par.pool = pool_shared();
+  Progress prog{!s.quiet && isatty(2), static_cast<int>(s.restarts)};
+  FCMRESULT res;
+  r = fcm_cluster(x.data(), n, p, par, s.seed, static_cast<int>(s.restarts), &res,
+                  [&](const FCMSTEP &st) { prog(st); });
+  prog.end();
+  if (r == FCM_NOMEM) throw std::bad_alloc();
+  if (r != FCM_OK) {
+    cli_msg("cannot cluster these records");
+    return 1;
+  }
+  if (!res.converged)
+    cli_msg("warning: no convergence within %d iterations (largest change %s)", res.iterations,
+            real_text("%.3g", res.change).c_str());
+
+  d.comment = {
+      "Made by memshade-cluster " MEMSHADE_VERSION " from " + printable(input) + ": fuzzy c-means,",
+      std::to_string(s.clusters) + " clusters, m " + real_text("%g", s.fcm.m) + ", seed " + std::to_string(s.seed) +
+          ", " + std::to_string(s.restarts) + (s.restarts == 1 ? " run" : " runs") +
+          (s.normalize ? ", standardised columns" : "") + "; objective " + real_text("%.10g", res.objective) +
+          " after " + std::to_string(res.iterations) + " iterations.",
+  };
+  d.names = names;
+  d.m = s.fcm.m;
+  d.neighbours = static_cast<int>(s.neighbours);
+  d.normalized = s.normalize;
+  d.clusters = static_cast<int>(s.clusters);
+  d.degrees = &res.degrees;
+
+  OUTFILE cls, tab;
+  OUTFILE_GUARD gc{&cls}, gt{&tab};
+  for (OUTFILE *f : {&cls, &tab}) {
+    const std::string &path = f == &cls ? s.cls : s.tab;
+    if (outf_open(f, path) != 0) {
+      cli_msg("cannot write %s: %s", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  bool ok = dw_description(cls.fp, d) && dw_table(tab.fp, names, ud.table.get(), ud.cols);
+  if (ok && outf_commit(&cls) != 0) {
+    cli_msg("cannot write %s: %s", s.cls.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (!ok || outf_commit(&tab) != 0) {
+    int e = errno;
+    // No description file without its table.
+    if (ok) std::remove(s.cls.c_str());
+    cli_msg("cannot write %s: %s", ok ? s.tab.c_str() : s.cls.c_str(), std::strerror(e));
+    return 1;
+  }
+
+  if (!s.quiet) {
+    std::vector<int> size(static_cast<size_t>(s.clusters));
+    for (int k : fcm_harden(res.degrees, static_cast<int>(s.clusters))) size[static_cast<size_t>(k)]++;
+    std::string cols, sizes;
+    for (size_t i = 0; i < names.size(); i++) cols += (i ? ", " : "") + names[i];
+    for (size_t q = 0; q < size.size(); q++) sizes += (q ? " " : "") + std::to_string(size[q]);
+    std::printf("%s: %d records, %d column%s (%s)\n", input, n, p, p == 1 ? "" : "s", cols.c_str());
+    std::printf("%ld clusters: %s after %d iterations, objective %s", s.clusters,
+                res.converged ? "converged" : "stopped", res.iterations, real_text("%.10g", res.objective).c_str());
+    if (s.restarts > 1) std::printf(" (run %d of %ld)", res.restart + 1, s.restarts);
+    std::printf("\ncluster sizes: %s\nwrote %s and %s\n", sizes.c_str(), s.cls.c_str(), s.tab.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  cli_setname("memshade-cluster");
+  Settings s = parse(argc, argv);
+  try {
+    return run(s);
+  } catch (const std::bad_alloc &) {
+    cli_msg("not enough memory");
+    return 1;
+  }
+}

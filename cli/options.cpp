@@ -1,0 +1,146 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/numconv.h"
+
+namespace {
+
+// Offsets from OPT_DATAFMT, also the bits of DFMTOPTS::given.
+enum { D_NAMES, D_RECORD, D_FIELD, D_BLANK, D_NULL, D_COMMENT, D_CSV };
+
+const char *progname = "memshade";
+
+// The text field of fmt for a character-class option.
+char *class_text(DATAFMT *f, int which) {
+  switch (which) {
+    case D_RECORD: return f->record;
+    case D_FIELD: return f->field;
+    case D_BLANK: return f->blank;
+    case D_NULL: return f->null;
+    case D_COMMENT: return f->comment;
+  }
+  return nullptr;
+}
+
+void vmsg(const char *fmt, va_list ap) {
+  std::fprintf(stderr, "%s: ", progname);
+  std::vfprintf(stderr, fmt, ap);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+const std::vector<option> opt_datafmt_options = {
+    {"names", required_argument, nullptr, OPT_DATAFMT + D_NAMES},
+    {"record-separators", required_argument, nullptr, OPT_DATAFMT + D_RECORD},
+    {"field-separators", required_argument, nullptr, OPT_DATAFMT + D_FIELD},
+    {"blank-chars", required_argument, nullptr, OPT_DATAFMT + D_BLANK},
+    {"null-chars", required_argument, nullptr, OPT_DATAFMT + D_NULL},
+    {"comment-chars", required_argument, nullptr, OPT_DATAFMT + D_COMMENT},
+    {"csv", no_argument, nullptr, OPT_DATAFMT + D_CSV},
+};
+
+const char *const opt_datafmt_help =
+    "Reading the data table (as the viewer's Data Format dialog):\n"
+    "      --names=yes|no          the first record holds the column names (yes)\n"
+    "      --record-separators=CHARS   characters ending a record (\\n)\n"
+    "      --field-separators=CHARS    characters between fields (\" ,\\t\")\n"
+    "      --blank-chars=CHARS     blanks, dropped around fields (\" \\t\\r\")\n"
+    "      --null-chars=CHARS      a field of only these is a null value (?)\n"
+    "      --comment-chars=CHARS   a record starting with one is skipped (#)\n"
+    "      --csv                   comma-separated, names and values may be in\n"
+    "                              double quotes; the options above override it\n"
+    "  CHARS may hold escapes: \\n \\t \\r \\\\ \\ooo \\xhh; an empty text empties the class.\n";
+
+int opt_datafmt(DFMTOPTS *o, int code, const char *arg, std::string *err) {
+  err->clear();
+  const int which = code - OPT_DATAFMT;
+  if (which < D_NAMES || which > D_CSV) return 0;
+  if (which == D_CSV) {
+    o->csv = true;
+    return 1;
+  }
+  if (which == D_NAMES) {
+    if (std::strcmp(arg, "yes") == 0)
+      o->set.names = 1;
+    else if (std::strcmp(arg, "no") == 0)
+      o->set.names = 0;
+    else
+      *err = std::string("--names takes yes or no, not '") + arg + "'";
+  } else {
+    const char *opt = opt_datafmt_options[static_cast<size_t>(which)].name;
+    if (std::strlen(arg) > FMTLEN)
+      *err = std::string("--") + opt + ": at most " + std::to_string(FMTLEN) + " characters";
+    else
+      std::snprintf(class_text(&o->set, which), FMTLEN + 1, "%s", arg);
+  }
+  if (err->empty()) o->given |= 1u << which;
+  return 1;
+}
+
+DATAFMT opt_csv_format() {
+  DATAFMT f;
+  std::snprintf(f.field, sizeof f.field, ",");
+  std::snprintf(f.blank, sizeof f.blank, " \\t\\r\"");
+  f.null[0] = '\0';
+  f.comment[0] = '\0';
+  return f;
+}
+
+DATAFMT opt_datafmt_result(const DFMTOPTS *o) {
+  DATAFMT f = o->csv ? opt_csv_format() : DATAFMT{};
+  if (o->given & (1u << D_NAMES)) f.names = o->set.names;
+  DATAFMT given = o->set;
+  for (int w = D_RECORD; w <= D_COMMENT; w++)
+    if (o->given & (1u << w)) std::memcpy(class_text(&f, w), class_text(&given, w), FMTLEN + 1);
+  return f;
+}
+
+bool opt_int(const char *text, long lo, long hi, long *out) {
+  char *end;
+  errno = 0;
+  long v = num_strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool opt_u64(const char *text, uint64_t *out) {
+  const char *end = text + std::strlen(text);
+  auto [p, ec] = std::from_chars(text, end, *out, 10);
+  return ec == std::errc() && p == end && p != text;
+}
+
+bool opt_real(const char *text, double *out) {
+  char *end;
+  double v = num_strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+void cli_setname(const char *name) { progname = name; }
+const char *cli_name() { return progname; }
+
+void cli_msg(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vmsg(fmt, ap);
+  va_end(ap);
+}
+
+void cli_usage(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vmsg(fmt, ap);
+  va_end(ap);
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", progname);
+  std::exit(2);
+}

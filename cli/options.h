@@ -1,0 +1,83 @@
+// Command-line pieces every memshade tool shares: the options that say how
+// data tables are read (the viewer's Data Format dialog as options, with
+// the same names in every tool), numeric option values in C notation, and
+// messages prefixed with the program's name.
+//
+// Options are parsed with getopt_long, so both "--opt value" and
+// "--opt=value" work, long options may be abbreviated to any unambiguous
+// prefix, short options may be bundled, and a value may begin with a minus
+// sign ("-m -3" gives -m the value -3).
+#pragma once
+
+#include <getopt.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "map/model.h"
+
+// --- Data-format options ---------------------------------------------------
+//
+//   --names yes|no           the first record holds the column names (yes)
+//   --record-separators CHARS   characters that end a record ("\n")
+//   --field-separators CHARS    characters that separate fields (" ,\t")
+//   --blank-chars CHARS         blanks, dropped around fields (" \t\r")
+//   --null-chars CHARS          a field of only these is a null value ("?")
+//   --comment-chars CHARS       a record starting with one is skipped ("#")
+//   --csv                    comma-separated with a header whose names (and
+//                            values) may stand in double quotes: record "\n",
+//                            field ",", blank " \t\r\"", null and comment none
+//
+// CHARS is text with the escape sequences of the dialog (\n, \t, \r, \\,
+// octal \ooo, hexadecimal \xhh); an empty text empties the class.  --csv is
+// applied first, whatever its position; the single options then override
+// it.  The texts are kept as given, at most FMTLEN characters.
+
+// The long options above, to be appended to a tool's own table.  Their
+// codes lie at OPT_DATAFMT and above, clear of every character.
+constexpr int OPT_DATAFMT = 0x1000;
+extern const std::vector<option> opt_datafmt_options;
+
+// The help lines of the options above, for a tool's --help.
+extern const char *const opt_datafmt_help;
+
+// Data-format options as they are met; opt_datafmt_result gives the format.
+struct DFMTOPTS {
+  bool csv = false;
+  DATAFMT set;            // the values given
+  unsigned given = 0;     // bit i: option OPT_DATAFMT + i was given
+};
+
+// Takes the option with this code and argument: 1 when it is a data-format
+// option (and *err is empty, or holds the message of a bad value), 0 when
+// it is none.
+int opt_datafmt(DFMTOPTS *o, int code, const char *arg, std::string *err);
+
+// The format: the viewer's defaults, or the --csv preset, then every
+// single option given.
+DATAFMT opt_datafmt_result(const DFMTOPTS *o);
+
+// The --csv preset.
+DATAFMT opt_csv_format();
+
+// --- Option values ---------------------------------------------------------
+
+// The whole text a decimal integer within [lo, hi].
+bool opt_int(const char *text, long lo, long hi, long *out);
+// The whole text an unsigned decimal 64-bit integer.
+bool opt_u64(const char *text, uint64_t *out);
+// The whole text a finite number in C notation.
+bool opt_real(const char *text, double *out);
+
+// --- Messages --------------------------------------------------------------
+
+// The name messages begin with; set once at start.
+void cli_setname(const char *name);
+const char *cli_name();
+
+// "name: message" and a line feed on the standard error stream.
+void cli_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A usage error: the message, then a pointer to --help; exits with status 2.
+[[noreturn]] void cli_usage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

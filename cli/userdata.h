@@ -1,0 +1,45 @@
+// A user's own data table, read for clustering through the table reader
+// and record reading the viewer uses: which columns are numeric, the
+// records that can be used, and where each one stood in the file.
+//
+// Every column whose values all read as numbers (the viewer's rule for a
+// real attribute) is used, unless a list of columns is given; the others
+// are named in notes.  Records that read as one empty field (empty lines,
+// lines of blanks) are skipped wherever they are.  A null value in a used
+// column is an error, or drops its record.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "map/model.h"
+#include "table/owners.h"
+
+struct UDSPEC {
+  std::string path;                  // the file; "-" or empty: the standard input
+  DATAFMT fmt;
+  std::vector<std::string> columns;  // the columns to use, in this order; empty: every numeric one
+  bool drop_nulls = false;
+};
+
+// The attribute set is declared first, so the table is released before it.
+struct USERDATA {
+  ATTSET_OWNER attset;                             // one real attribute per column of the file
+  TABLE_OWNER table;                               // the records used, in file order
+  std::vector<int> cols;                           // attribute ids of the used columns, in order
+  std::vector<size_t> recno;                       // record number in the file of each tuple
+  size_t dropped = 0;                              // records dropped for a null value
+  std::vector<std::string> notes;                  // skipped columns, in file order
+};
+
+// Result codes.
+enum {
+  UD_OK = 0,
+  UD_NOMEM = -1,
+  UD_INPUT = -2,  // unreadable or unusable input; the message says why
+};
+
+// Reads the table.  On UD_INPUT, *msg holds the message: positioned
+// ("file:record(field): ...") where a place in the file is at fault.
+int ud_read(const UDSPEC &spec, USERDATA *ud, std::string *msg);
