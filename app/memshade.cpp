@@ -34,6 +34,7 @@
 #include "table/attset.h"
 #include "table/table.h"
 #include "table/tabread.h"
+#include "util/numconv.h"
 #include "widgets/dialog.h"
 #include "widgets/fselect.h"
 #include "widgets/menu.h"
@@ -231,20 +232,23 @@ const char *field_copy(const char *text, char *out, size_t max) {
   return out;
 }
 
-// The colours sheet reads only the first 31 characters of its numbers.
+// Dialog fields hold C-notation numbers in every locale.  A field is read as
+// far as it forms a number, and is 0 when it does not start with one; there
+// is no message.  The colours sheet reads only the first 31 characters of
+// its numbers.
 double parse_double(const char *text) {
   char tmp[32];
-  return std::strtod(field_copy(text, tmp, 31), nullptr);
+  return num_strtod(field_copy(text, tmp, 31), nullptr);
 }
 
 long parse_long(const char *text) {
   char tmp[32];
-  return std::strtol(field_copy(text, tmp, 31), nullptr, 10);
+  return num_strtol(field_copy(text, tmp, 31), nullptr, 10);
 }
 
 // The other dialogs read the whole text (strtol saturates at the long range).
-double parse_double_all(const char *text) { return std::strtod(text, nullptr); }
-long parse_long_all(const char *text) { return std::strtol(text, nullptr, 10); }
+double parse_double_all(const char *text) { return num_strtod(text, nullptr); }
+long parse_long_all(const char *text) { return num_strtol(text, nullptr, 10); }
 
 int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
@@ -612,7 +616,7 @@ bool build_atts() {
 void set_field(Widget w, const char *text) { XtVaSetValues(w, XtNstring, text, nullptr); }
 
 void set_field_num(Widget w, double v) {
-  std::snprintf(buf, sizeof buf, "%g", v);
+  num_snprintf(buf, sizeof buf, "%g", v);
   set_field(w, buf);
 }
 
@@ -753,7 +757,7 @@ int int_value(XtPointer p) { return static_cast<int>(reinterpret_cast<intptr_t>(
 const char *text_value(XtPointer p) { return p ? static_cast<const char *>(p) : ""; }
 
 void set_real(PSHEET *psh, const char *item, double v) {
-  std::snprintf(buf, sizeof buf, "%g", v);
+  num_snprintf(buf, sizeof buf, "%g", v);
   psh_setval(psh, item, buf);
 }
 

@@ -23,6 +23,7 @@
 #include "cluster/ptlset.h"
 #include "cluster/scanner.h"
 #include "table/tabread.h"
+#include "util/numconv.h"
 #include "widgets/xshades.h"
 
 namespace e2e {
@@ -404,6 +405,18 @@ bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
   std::vector<char *> argv;
   for (auto &s : all) argv.push_back(const_cast<char *>(s.c_str()));
   argv.push_back(nullptr);
+  // Prepared here, so that the child only has to exec.
+  std::vector<std::string> envs;
+  for (char **e = environ; *e; e++) {
+    size_t n = std::strcspn(*e, "=") + 1;  // the name and its '='
+    bool replaced = false;
+    for (const auto &x : env) replaced |= x.compare(0, n, *e, n) == 0;
+    if (!replaced) envs.push_back(*e);
+  }
+  envs.insert(envs.end(), env.begin(), env.end());
+  std::vector<char *> envp;
+  for (auto &s : envs) envp.push_back(const_cast<char *>(s.c_str()));
+  envp.push_back(nullptr);
 
   pid = fork();
   if (pid < 0) {
@@ -414,7 +427,7 @@ bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
     dup2(fd, 2);
     close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(fd);
@@ -692,8 +705,8 @@ RNDGEOM geometry_of(const Model &m, const View &v, int w, int h) {
 
 double as_shown(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
-  return std::strtod(text, nullptr);
+  num_snprintf(text, sizeof text, "%g", value);
+  return num_strtod(text, nullptr);
 }
 
 uint32_t shade_pixel(const View &v, int colour, int shade) {

@@ -116,6 +116,9 @@ class Viewer {
  public:
   // Guards for the waits, in seconds; raise them for slow runs (valgrind).
   double start_guard = 20, paint_guard = 30, exit_guard = 20;
+  // NAME=value entries that start puts into the viewer's environment, over
+  // the test's own (LANG, LC_ALL and LOCPATH for a run under another locale).
+  std::vector<std::string> env;
 
   Viewer() = default;
   Viewer(const Viewer &) = delete;
@@ -123,7 +126,8 @@ class Viewer {
   ~Viewer();  // kills a child that is still running
 
   // Starts wrapper... MS_BINARY_DIR/memshade args... in cwd with DISPLAY
-  // inherited and its standard error going to a private file.  One viewer
+  // (and the rest of the environment, plus env) inherited and its standard
+  // error going to a private file.  One viewer
   // at a time: it first waits for the windows of an earlier one to go.
   bool start(const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &wrapper = {});

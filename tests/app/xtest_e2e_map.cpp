@@ -8,6 +8,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "tests/util/comma_locale.h"
+#include "util/numconv.h"
 
 using namespace e2e;
 
@@ -70,6 +75,79 @@ TEST_P(E2EMap, CommandLineLoadPaintsTheRenderersMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, E2EMap, ::testing::Values("blobs", "mixed", "line"));
+
+namespace {
+
+// Every bundled example: the names of examples/*.cls that have a .tab.
+std::vector<std::string> bundled_examples() {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(MS_SOURCE_DIR "/examples")) {
+    std::filesystem::path p = e.path();
+    if (p.extension() == ".cls" && std::filesystem::exists(std::filesystem::path(p).replace_extension(".tab")))
+      names.push_back(p.stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+class E2EMapLocale : public ::testing::TestWithParam<std::string> {};
+
+// Under a desktop language that writes a decimal comma the files and the
+// dialogs still mean what they say: each example loads without a message
+// and paints the map that the test computes in the C locale, and a maximum
+// typed with a decimal point into the axes dialog is taken whole.
+TEST_P(E2EMapLocale, CommaDecimalLocaleReadsAsTheCLocale) {
+  std::string why;
+  const std::string &locdir = test_locale::comma_locale_dir(&why);
+  ASSERT_FALSE(locdir.empty()) << why;
+  const std::string name = GetParam();
+  Model m;
+  load_model(m, name);
+  View vw = initial_view(m);
+  Image want = expected_picture(m, vw, 400, 400);
+
+  Viewer v;
+  v.env = {std::string("LANG=") + test_locale::kCommaLocale, std::string("LC_ALL=") + test_locale::kCommaLocale,
+           "LOCPATH=" + locdir};
+  start_viewer(v, {name + ".cls", name + ".tab"}, MS_SOURCE_DIR "/examples");
+  ASSERT_TRUE(wait_for_image(v.view, want, {}, v.paint_guard, &why))
+      << why << "\nstderr:\n" << v.stderr_text() << (v.dialog("Alert") ? "\n(an alert is up)" : "");
+  settle(v, want, {});
+  EXPECT_EQ(v.dialog("Alert"), 0u);
+  EXPECT_EQ(v.stderr_text(), "");
+
+  // The vertical maximum typed halfway up the interval, ending in ".5": cut
+  // at the point it would give another picture.
+  View typed = vw;
+  typed.hmin = as_shown(vw.hmin);  // the other fields are read back as shown
+  typed.hmax = as_shown(vw.hmax);
+  typed.vmin = as_shown(vw.vmin);
+  typed.vmax = std::floor((vw.vmin + vw.vmax) / 2) + 0.5;
+  ASSERT_GT(typed.vmax, typed.vmin);
+  if (typed.hatt == typed.vatt) {  // one attribute, one interval: the vertical fields are read last
+    typed.hmin = typed.vmin;
+    typed.hmax = typed.vmax;
+  }
+  View cut = typed;
+  cut.vmax = std::floor(typed.vmax);
+  ASSERT_GT(differences(expected_picture(m, typed, 400, 400), expected_picture(m, cut, 400, 400), {}), 100);
+  char text[32];
+  num_snprintf(text, sizeof text, "%.1f", typed.vmax);
+  Window dlg = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(dlg, 0u);
+  for (int i = 0; i < 3; i++) v.key_in(dlg, XK_Tab);  // from the horizontal minimum to the vertical maximum
+  replace_text(dlg, text);
+  key(XK_o, XK_Alt_L);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
+  expect_picture(v, m, typed, text);
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, E2EMapLocale, ::testing::ValuesIn(bundled_examples()),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 TEST(E2ERepaint, ExposureRepaintsOnlyItsRectangle) {
   Model m;
