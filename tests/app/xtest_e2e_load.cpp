@@ -168,19 +168,13 @@ TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
   dir.write("semi.tab", semi);
   Model m;
   load_model(m, "blobs");
-  {
-    // With the default separators the semicolons are data: one column "x;y".
-    Viewer control;
-    start_viewer(control, {"blobs.cls", "semi.tab"}, dir.path());
-    dismiss_alert(control, "error loading data:");
-    control.key_in_view(XK_q);
-    expect_clean_exit(control);
-  }
-  // (Not in the same process: the failed read leaves the unknown column
-  // "x;y" behind as a required attribute, and no later table has it.)
   Viewer v;
-  start_viewer(v, {"blobs.cls"}, dir.path());
+  start_viewer(v, {"blobs.cls", "semi.tab"}, dir.path());
+  // With the default separators the semicolons are data: one column "x;y".
+  dismiss_alert(v, "error loading data:");
   expect_prompt(v, "Load a data table.");
+  // The failed read added "x;y" to the attributes; the next file, which
+  // has no such column, is still read.
 
   Window fmt = open_dialog(v, XK_s, "Data Format...");
   ASSERT_NE(fmt, 0u);
@@ -231,7 +225,7 @@ TEST(E2ELoad, FullCycle) {
   ASSERT_TRUE(blobs_part.show(part_path)) << blobs_part.error;
   load_model(blobs_big, "blobs");
   ASSERT_TRUE(blobs_big.show(big_path)) << blobs_big.error;
-  ASSERT_EQ(blobs_big.shown->cnt, 210);
+  ASSERT_EQ(blobs_big.table->cnt, 210);
   load_model(line, "line");
   Viewer v;
   start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
@@ -323,11 +317,21 @@ TEST(E2ELoad, ShadingModeChosenInTheOptionMenu) {
 // The neighbourhood graph and the marker settings, checked on the whole
 // picture: map, lines and circles.
 TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
-  Model m;
+  TempDir dir;
+  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
+  // A later table: the first 40 records of blobs.
+  std::string blobs_tab = read_file(example("blobs.tab"));
+  size_t pos = 0;
+  for (int lines = 0; lines < 41; lines++) pos = blobs_tab.find('\n', pos) + 1;
+  std::string part_path = dir.write("part.tab", blobs_tab.substr(0, pos));
+  Model m, part, line;
   load_model(m, "blobs");
+  load_model(part, "blobs");
+  ASSERT_TRUE(part.show(part_path)) << part.error;
+  load_model(line, "line");
   View vw = initial_view(m);
   Viewer v;
-  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
   std::string why;
   ASSERT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why)) << why;
 
@@ -357,15 +361,30 @@ TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
   EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
       << "white markers: " << why;
 
+  // A data table loaded with the graph on gets a graph of its own records.
+  choose_file(v, XK_d, "Load Data...", "part.tab");
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(part, vw, 400, 400), {}, v.paint_guard, &why))
+      << "graph of the later table: " << why;
+
   // No neighbour count: every pair joined, every object counts again.
   apply(XK_n, "Neighbors...", "0", "yes", "yes");
   vw.nbcnt = 0;
-  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(part, vw, 400, 400), {}, v.paint_guard, &why))
       << "all pairs: " << why;
 
   // The white outlines drawn last must not turn the prompt white on white.
   choose_file(v, XK_l, "Load Cluster Set...", "line.cls");
   expect_prompt(v, "Load a data table.");
+  // Neighbours asked for before any data: the objects' graph comes with them.
+  apply(XK_n, "Neighbors...", "2", "yes", "yes");
+  expect_prompt(v, "Load a data table.");
+  choose_file(v, XK_d, "Load Data...", "line.tab");
+  View lv = initial_view(line);
+  lv.nbcnt = 2;
+  lv.graph = 1;
+  lv.size = 8;
+  lv.border = 1;
+  expect_picture(v, line, lv, "graph of the new objects");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
