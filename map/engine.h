@@ -1,0 +1,68 @@
+// The map engine: the pixels of rnd_area, bit for bit, computed with the
+// data laid out for the map, several pixels at once in vector registers,
+// a spatial index for the nearest objects, and the rows spread over a
+// worker pool.
+//
+// Exactness.  Every pixel goes through the very floating-point operations
+// of rnd_pixel, in the same order: the same squared distances, the same
+// terms (u^alpha + beta) * d added to each cluster's cost in the order of
+// the objects (all of them, or the nearest ones as dv_fromtab sorts them),
+// distances d <= 0 left out (a distance that is not a number is not), no
+// fused multiply-add anywhere.  So the results do not depend on the
+// instruction set, the thread count or the order in which rows are done.
+// rnd_area stays the reference, and the engine falls back to it for any
+// model it does not lay out (axes that are not real attributes, a selection
+// of attributes other than the two axes, a farthest-object count k < 0).
+//
+// What it keeps.  From the cluster set: the weights u[j][q]^alpha + beta
+// in object order.  From the object table and the axes: both axis values of
+// every object as flat arrays, and the spatial index when a neighbour count
+// asks for it.  Each call checks them by value against what it is given
+// (O(n), next to the O(n) of every pixel) and rebuilds what changed, so no
+// call can see data of a released model.
+//
+// Instruction set: AVX2 when the processor has it, a portable path
+// otherwise; MEMSHADE_SIMD=portable (read by eng_create) forces the
+// portable one.
+#pragma once
+
+#include "app/render.h"
+#include "util/pool.h"
+
+struct ENGINE;
+
+// Results of eng_area.
+enum {
+  ENG_FAST = 0,     // computed by the engine
+  ENG_LITERAL = 1,  // the model is not one the engine lays out, or memory ran
+                    // out for its arrays: computed by rnd_pixel, pixel by pixel
+};
+
+// A new engine with nothing derived yet; null when memory runs out.
+ENGINE *eng_create();
+void eng_delete(ENGINE *eng);
+
+// Releases everything derived from a cluster set, its objects and axes
+// (for example when the model is unloaded); the next call derives it anew.
+void eng_reset(ENGINE *eng);
+
+// The instruction set of the k = 0 path: "avx2" or "portable".
+const char *eng_simd(const ENGINE *eng);
+
+// The pixels of the area (x, y, w, h) of the map with geometry g, in
+// row-major order into out (w * h entries), exactly as rnd_area computes
+// them; with degs not null also each pixel's c membership degrees (w * h *
+// c doubles, pixel after pixel), the values rnd_pixel leaves behind the n
+// distances in ctx->dists.  The marks must have been set with rnd_setmarks.
+// Afterwards the axis attributes' current values are those of the area's
+// last pixel computed by rnd_area (left column of the bottom row); the
+// engine does not use ctx->dists or ctx->nbids.  Rows run on the workers
+// of pool (null: all on the calling thread), which must not be in use.
+// ENG_FAST or ENG_LITERAL.
+int eng_area(ENGINE *eng, const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h,
+             RNDPIX *out, double *degs, POOL *pool);
+
+// The last steps of a pixel: from the c costs of a point (the sums
+// rnd_pixel's membership computation forms), the membership degrees in
+// place, and the winner and shade of rnd_pixel.
+RNDPIX eng_fromcosts(const PTLSET *ps, double *costs, int shdcnt);

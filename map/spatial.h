@@ -1,0 +1,30 @@
+// A k-d tree over points of a plane, for exact nearest-neighbour queries
+// that select what a full scan with the bounded insertion of dv_fromtab
+// selects: the same points, in the same order, with the same distances.
+//
+// A squared distance is formed exactly as dv_fromtab forms it over two
+// real attributes: dx = x - qx and dy = y - qy in double, then dx * dx +
+// dy * dy (two terms in either order give the same bits).  Over a single
+// attribute, give every x as 0 and qx as 0: the sum is then dy * dy.
+//
+// Which points are chosen: the m smallest distances, equal distances
+// ordered by descending point index (the full scan visits the highest
+// index first and keeps an equal entry ahead of a new one), distances that
+// are not finite never taken.  The tree only prunes subtrees that provably
+// hold no such point; see spatial.cpp for the bound and its margin.
+#pragma once
+
+struct SPATIAL;
+
+// A tree over the n points (xs[i], ys[i]), i = 0 .. n-1; a point with a
+// coordinate that is not finite is left out (its distance never is).  Null
+// when memory runs out.
+SPATIAL *spx_create(const double *xs, const double *ys, int n);
+void spx_delete(SPATIAL *sp);
+
+// The up to m nearest points to (qx, qy), ascending as described above,
+// into dists[0..] and ids[0..]; the point with index skip is left out (-1:
+// none).  Returns the number of entries written: m, or fewer when fewer
+// points have a finite distance.  Reads the tree only, so any number of
+// threads may query one tree at once.
+int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double *dists, int *ids);
