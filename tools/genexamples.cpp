@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cluster/fcm.h"
+#include "util/numconv.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ class Rng {
 // clustering sees the values the viewer will read.
 double rounded(double v, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return std::strtod(text, nullptr);
+  num_snprintf(text, sizeof text, "%.*f", decimals, v);
+  return num_strtod(text, nullptr);
 }
 
 using Matrix = std::vector<std::vector<double>>;  // rows of records or centres
@@ -131,7 +132,7 @@ struct Params {
 
 std::string real16(double v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.16g", v);
+  num_snprintf(text, sizeof text, "%.16g", v);
   return text;
 }
 
@@ -175,7 +176,7 @@ bool make_blobs(const std::string &dir) {
   FILE *t = open_out(dir, "blobs.tab");
   if (!t) return false;
   std::fprintf(t, "x\ty\n");
-  for (const auto &r : x) std::fprintf(t, "%.3f\t%.3f\n", r[0], r[1]);
+  for (const auto &r : x) num_fprintf(t, "%.3f\t%.3f\n", r[0], r[1]);
   FILE *c = open_out(dir, "blobs.cls");
   if (!c) return close_out(t), false;
   std::fprintf(c, "// Three groups in the plane; made by tools/genexamples, do not edit.\n");
@@ -220,7 +221,7 @@ bool make_mixed(const std::string &dir) {
   if (!t) return false;
   std::fprintf(t, "kind\tx\ty\tz\tcount\n");
   for (const auto &r : recs)
-    std::fprintf(t, "%s\t%.2f\t%.2f\t%.3f\t%d\n", kinds[r.kind], r.num[0], r.num[1], r.num[2],
+    num_fprintf(t, "%s\t%.2f\t%.2f\t%.3f\t%d\n", kinds[r.kind], r.num[0], r.num[1], r.num[2],
                  static_cast<int>(r.num[3]));
   FILE *c = open_out(dir, "mixed.cls");
   if (!c) return close_out(t), false;
@@ -250,7 +251,7 @@ bool make_line(const std::string &dir) {
   FILE *t = open_out(dir, "line.tab");
   if (!t) return false;
   std::fprintf(t, "t\n");
-  for (const auto &r : x) std::fprintf(t, "%.3f\n", r[0]);
+  for (const auto &r : x) num_fprintf(t, "%.3f\n", r[0]);
   FILE *c = open_out(dir, "line.cls");
   if (!c) return close_out(t), false;
   std::fprintf(c, "// Two groups on a line; made by tools/genexamples, do not edit.\n");
