@@ -76,6 +76,35 @@ TEST(E2ELoad, DataBeforeAClusterSetAlertsAndOpensNoSelector) {
   expect_clean_exit(v);
 }
 
+// The colours sheet before any cluster set: applying it keeps the prompt,
+// and the next cluster set is shaded as it says (one hue per cluster, since
+// colour shading was kept).
+TEST(E2ELoad, ColorsSheetBeforeAClusterSetShadesTheNextOne) {
+  Model m;
+  load_model(m, "blobs");
+  View vw = initial_view(m);
+  vw.angle = 120;
+  vw.shdcnt = 4;
+  Viewer v;
+  start_viewer(v, {}, MS_SOURCE_DIR "/examples");
+  expect_prompt(v, "Load a cluster set.");
+
+  Window dlg = open_dialog(v, XK_c, "Colors...");
+  ASSERT_NE(dlg, 0u);
+  replace_text(dlg, "120");  // the colour offset has the focus
+  key(XK_Tab);
+  replace_text(dlg, "4");
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
+  expect_prompt(v, "Load a cluster set.");
+
+  choose_file(v, XK_l, "Load Cluster Set...", "blobs.cls");
+  choose_file(v, XK_d, "Load Data...", "blobs.tab");
+  expect_picture(v, m, vw, "offset 120, 4 shades");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
 // --- Settings dialogs on the blobs map ---
 
 struct Edit {
