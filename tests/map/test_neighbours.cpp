@@ -1,0 +1,119 @@
+// The neighbour matrix at scale against dm_fromtab: every id and every
+// distance to the bit, over layouts, attribute selections, neighbour
+// counts and thread counts, and which way the matrix was filled.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "map/neighbours.h"
+#include "synthetic.h"
+
+namespace {
+
+struct DM_DELETE {
+  void operator()(DISTMAT *dm) const { dm_delete(dm); }
+};
+using DM_OWNER = std::unique_ptr<DISTMAT, DM_DELETE>;
+struct POOL_DELETE {
+  void operator()(POOL *p) const { pool_delete(p); }
+};
+
+POOL *pool_of(int threads) {
+  static std::unique_ptr<POOL, POOL_DELETE> pools[17];
+  if (!pools[threads]) pools[threads].reset(pool_create(threads));
+  return pools[threads].get();
+}
+
+// Empty when both matrices hold the same bits, else the first difference.
+std::string difference(const DISTMAT *a, const DISTMAT *b) {
+  if (a->tuples != b->tuples || a->neighbours != b->neighbours || !a->ids != !b->ids) return "shape";
+  const int n = a->tuples;
+  const size_t m = static_cast<size_t>(std::abs(a->neighbours));
+  for (int i = 0; i < n; i++) {
+    size_t cells = a->ids ? m : static_cast<size_t>(i);
+    if (std::memcmp(a->dists[i], b->dists[i], cells * sizeof(double)) != 0)
+      return "distances of row " + std::to_string(i);
+    if (a->ids && std::memcmp(a->ids[i], b->ids[i], cells * sizeof(int)) != 0) {
+      std::string s = "ids of row " + std::to_string(i) + ":";
+      for (size_t q = 0; q < m; q++) s += " " + std::to_string(a->ids[i][q]) + "/" + std::to_string(b->ids[i][q]);
+      return s;
+    }
+  }
+  return "";
+}
+
+TEST(Neighbours, EqualDmFromtabBitForBit) {
+  struct Sel {
+    const char *name;
+    std::vector<int> atts;
+    bool spatial;  // expected for a neighbour matrix of nearest records
+  } sels[] = {
+      {"x and y", {SYN_X, SYN_Y}, true},
+      {"y and z", {SYN_Y, SYN_Z}, true},
+      {"x alone", {SYN_X}, true},
+      {"three reals", {SYN_X, SYN_Y, SYN_Z}, false},
+      {"a nominal one", {SYN_TAG, SYN_X}, false},
+      {"an integer one", {SYN_N, SYN_Y}, false},
+      {"nothing", {}, false},
+  };
+  struct Model {
+    const char *name;
+    Layout lay;
+    int n;
+  } models[] = {
+      {"scatter", Layout::scatter, 60},   {"lattice", Layout::lattice, 90},
+      {"duplicates", Layout::dupes, 40},  {"nulls", Layout::nulls, 50},
+      {"clumps", Layout::clumps, 700},    {"two", Layout::scatter, 2},
+  };
+  for (const Model &md : models) {
+    Synth syn;
+    std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>{}(md.name)));
+    syn.objects(md.lay, md.n, 0, 12, -3, 5, rng);
+    for (const Sel &sel : sels) {
+      for (int a = 0; a < SYN_ATTS; a++) syn.set->atts[a]->mark = -1;
+      for (int a : sel.atts) syn.set->atts[a]->mark = 0;
+      const int n = md.n;
+      // All records, and fewer than the table holds.
+      for (int rows : {n, n > 3 ? n - 3 : n})
+        for (int k : {1, 2, 5, rows - 1, rows, 0, -2}) {
+          DM_OWNER want(dm_create(rows, k));
+          ASSERT_TRUE(want);
+          dm_fromtab(want.get(), syn.tab);
+          for (int threads : {1, 2, 3, 16}) {
+            DM_OWNER got(dm_create(rows, k));
+            int res = nbr_fromtab(got.get(), syn.tab, pool_of(threads));
+            std::string what = std::string(md.name) + ", " + sel.name + ", " + std::to_string(rows) +
+                               " records, k " + std::to_string(k) + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(difference(want.get(), got.get()), "") << what;
+            EXPECT_EQ(res, sel.spatial && want->neighbours > 0 ? NBR_SPATIAL : NBR_ROWS) << what;
+          }
+        }
+    }
+  }
+}
+
+TEST(Neighbours, NoPoolAndOldTuples) {
+  Synth syn;
+  std::mt19937 rng(7);
+  syn.objects(Layout::clumps, 300, 0, 10, 0, 10, rng);
+  for (int a = 0; a < SYN_ATTS; a++) syn.set->atts[a]->mark = a == SYN_X || a == SYN_Y ? 0 : -1;
+  DM_OWNER want(dm_create(300, 4)), got(dm_create(300, 4));
+  dm_fromtab(want.get(), syn.tab);
+  EXPECT_EQ(nbr_fromtab(got.get(), syn.tab, nullptr), NBR_SPATIAL);
+  EXPECT_EQ(difference(want.get(), got.get()), "");
+
+  // An attribute added after the records were made and selected: the
+  // records hold no value for it, and dv_fromtab's rules decide.
+  ASSERT_EQ(as_attadd(syn.set, att_create("late", ATT_REAL)), 0);
+  syn.set->atts[SYN_Y]->mark = -1;
+  syn.set->atts[SYN_ATTS]->mark = 0;
+  dm_fromtab(want.get(), syn.tab);
+  EXPECT_EQ(nbr_fromtab(got.get(), syn.tab, pool_of(3)), NBR_ROWS);
+  EXPECT_EQ(difference(want.get(), got.get()), "");
+}
+
+}  // namespace
