@@ -249,13 +249,13 @@ int run(const Settings &s) {
   USERDATA ud;
   std::string msg;
   int r = ud_read(s.data, &ud, &msg);
+  for (const std::string &note : ud.notes) cli_msg("%s", note.c_str());
   if (r == UD_NOMEM) throw std::bad_alloc();
   if (r != UD_OK) {
     cli_msg("%s", msg.c_str());
     return 1;
   }
-  for (const std::string &note : ud.notes) cli_msg("%s", note.c_str());
-  const char *input = ud.table->cnt >= 0 ? (s.data.path == "-" ? "<stdin>" : s.data.path.c_str()) : "";
+  const char *input = s.data.path == "-" ? "<stdin>" : s.data.path.c_str();
   if (ud.dropped)
     cli_msg("%s: dropped %zu record%s with a null value", input, ud.dropped, ud.dropped == 1 ? "" : "s");
   const int n = ud.table->cnt, p = static_cast<int>(ud.cols.size());

@@ -226,6 +226,7 @@ int Reader::pass(bool *again) {
 // Records with a null value in a used column: an error, or dropped.
 // Columns without a single value are left out first, unless chosen.
 int Reader::nulls() {
+  if (tab->cnt == 0) return input(std::string(trd->name) + ": no records");
   std::vector<int> used;
   for (int id : ud->cols) {
     if (skip.count(id)) continue;
@@ -278,13 +279,13 @@ int Reader::nulls() {
 
 int ud_read(const UDSPEC &spec, USERDATA *ud, std::string *msg) {
   Reader rd{spec, ud, msg, nullptr, nullptr, nullptr, RD_HEADER, false, {}};
-  if (int e = rd.open()) return e;
-  if (int e = rd.discover()) return e;
-  for (bool again = true; again;)
-    if (int e = rd.pass(&again)) return e;
-  if (int e = rd.nulls()) return e;
+  int e = rd.open();
+  if (!e) e = rd.discover();
+  for (bool again = !e; again && !e;) e = rd.pass(&again);
+  if (!e) e = rd.nulls();
+  if (!e && ud->cols.empty()) e = rd.input(std::string(rd.trd->name) + ": no numeric column");
+  // What was left out is said also when the table turns out unusable.
   for (auto &[id, why] : rd.skip)
     if (!rd.chosen) ud->notes.push_back("skipping column '" + std::string(rd.set->atts[id]->name) + "' (" + why + ")");
-  if (ud->cols.empty()) return rd.input(std::string(rd.trd->name) + ": no numeric column");
-  return UD_OK;
+  return e;
 }

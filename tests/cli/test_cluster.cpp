@@ -1,0 +1,360 @@
+// memshade-cluster as a user runs it: the real program on files in a
+// private directory, its output files read back through the viewer's own
+// loader, its messages and exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cluster/fcm.h"
+#include "map/model.h"
+#include "util/pool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = MS_BINARY_DIR "/memshade-cluster";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A private working directory, removed with everything in it.
+class Dir {
+ public:
+  Dir() {
+    char tmpl[] = "/tmp/ms-cluster-XXXXXX";
+    if (const char *d = mkdtemp(tmpl)) path_ = d;
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  Dir(const Dir &) = delete;
+  Dir &operator=(const Dir &) = delete;
+
+  std::string at(const std::string &name) const { return path_ + "/" + name; }
+  void write(const std::string &name, const std::string &text) const {
+    std::ofstream(at(name), std::ios::binary) << text;
+  }
+  std::string read(const std::string &name) const {
+    std::ifstream in(at(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> v;
+    for (const auto &e : fs::directory_iterator(path_)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  // Runs the program in this directory with these arguments, the file
+  // `input` (when given) as its standard input, and MEMSHADE_THREADS set
+  // when threads > 0.
+  Outcome run(const std::vector<std::string> &args, int threads = 0, const std::string &input = "") const {
+    Outcome r;
+    std::string out = at(".stdout"), err = at(".stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(path_.c_str()) != 0) _exit(126);
+      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+      if (!input.empty() && !freopen(input.c_str(), "r", stdin)) _exit(126);
+      if (threads > 0) setenv("MEMSHADE_THREADS", std::to_string(threads).c_str(), 1);
+      std::vector<char *> argv{const_cast<char *>(program.c_str())};
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = read(".stdout");
+    r.err = read(".stderr");
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Seeded groups in `p` columns, as a comma-separated text with a quoted
+// header; values printed with three decimals.
+std::string blobs_csv(uint32_t seed, int per, int p, int groups) {
+  std::mt19937 gen(seed);
+  auto normal = [&] {
+    double s = 0.0;
+    for (int i = 0; i < 12; i++) s += gen() / 4294967296.0;
+    return s - 6.0;
+  };
+  std::string s;
+  for (int a = 0; a < p; a++) s += (a ? ",\"" : "\"") + std::string("col ") + char('a' + a) + "\"";
+  s += "\n";
+  for (int i = 0; i < per; i++)
+    for (int g = 0; g < groups; g++) {
+      for (int a = 0; a < p; a++) {
+        char v[32];
+        std::snprintf(v, sizeof v, "%s%.3f", a ? "," : "", 4.0 * ((g * (a + 1)) % groups) + 0.7 * normal());
+        s += v;
+      }
+      s += "\n";
+    }
+  return s;
+}
+
+// The loaded model of a written pair, or a failure.
+struct Loaded {
+  MODEL m;
+  MODEL_GUARD guard{&m};
+};
+
+void load(const Dir &d, const std::string &cls, const std::string &tab, Loaded *l) {
+  const char *arg = nullptr;
+  ASSERT_EQ(mdl_ptlset(&l->m, nullptr, d.at(cls).c_str(), nullptr, &arg), MDL_OK);
+  DATAFMT fmt;  // the viewer's default format
+  ASSERT_EQ(mdl_data(&l->m, nullptr, d.at(tab).c_str(), &fmt, 0, 0, &arg), MDL_OK) << l->m.ldmsg;
+}
+
+TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    double m;
+    int restarts;
+    int neighbours;
+    bool normalized;
+  };
+  const Case cases[] = {
+      {"defaults", {}, 2.0, 1, 0, false},
+      {"fuzzifier, restarts, neighbours", {"-m", "1.6", "--restarts=3", "--neighbours", "5"}, 1.6, 3, 5, false},
+      {"standardised", {"--normalize", "--seed", "77", "-m", "2.5"}, 2.5, 1, 0, true},
+  };
+  Dir d;
+  d.write("data.csv", blobs_csv(3u, 150, 3, 4));
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<std::string> args = {"data.csv", "--csv", "-c", "4", "-o", "model.cls", "-q"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    Outcome r = d.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "memshade-cluster: column 'col a' is written as 'col_a'\n"
+              "memshade-cluster: column 'col b' is written as 'col_b'\n"
+              "memshade-cluster: column 'col c' is written as 'col_c'\n");
+
+    testing::internal::CaptureStderr();
+    Loaded l;
+    load(d, "model.cls", "model.tab", &l);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the loader said nothing
+    const PTLSET *ps = l.m.ptlset;
+    ASSERT_EQ(ps->clusters, 4);
+    ASSERT_EQ(ps->objects, 600);
+    EXPECT_EQ(ps->msexp, k.m);
+    EXPECT_EQ(ps->msoff, 0.0);
+    EXPECT_EQ(ps->trexp, 1.0 / (k.m - 1.0));
+    EXPECT_EQ(ps->neighbours, k.neighbours);
+    EXPECT_EQ(ps->normalized != 0, k.normalized);
+
+    // Clustering the objects exactly as the viewer holds them (normalised
+    // by the viewer's copy when asked) gives the degrees it read, bit for
+    // bit: the tool clustered what the viewer sees and wrote every degree
+    // so that it reads back as itself.
+    const int n = l.m.ptltab->cnt, p = l.m.attcnt;
+    ASSERT_EQ(p, 3);
+    std::vector<double> x;
+    for (int j = 0; j < n; j++)
+      for (int i = 0; i < p; i++) x.push_back(l.m.ptltab->tpls[j]->cols[l.m.map_fwd[i]].f);
+    FCMPARAMS par;
+    par.clusters = 4;
+    par.m = k.m;
+    FCMRESULT res;
+    uint64_t seed = k.normalized ? 77 : 1;
+    ASSERT_EQ(fcm_cluster(x.data(), n, p, par, seed, k.restarts, &res), FCM_OK);
+    ASSERT_EQ(res.degrees.size(), static_cast<size_t>(n) * 4);
+    EXPECT_EQ(std::memcmp(res.degrees.data(), ps->degrees, res.degrees.size() * sizeof(double)), 0);
+  }
+}
+
+TEST(ClusterTool, TheSameBytesForOneAndManyThreads) {
+  Dir d;
+  d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records: several chunks
+  std::vector<std::string> args = {"big.csv", "--csv", "-c", "5", "-o", "one.cls", "-q", "--restarts", "2"};
+  ASSERT_EQ(d.run(args, 1).status, 0);
+  args[5] = "many.cls";
+  ASSERT_EQ(d.run(args, 8).status, 0);
+  std::string one = d.read("one.cls"), many = d.read("many.cls");
+  ASSERT_GT(one.size(), 100000u);
+  EXPECT_TRUE(one == many) << "the description files differ";
+  EXPECT_TRUE(d.read("one.tab") == d.read("many.tab"));
+}
+
+TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
+  // Comments, blank lines (a trailing one too), carriage returns, a text
+  // column, a null dropped, quoted names, and a name the default format
+  // would split.
+  Dir d;
+  d.write("in.csv",
+          "\"id\",\"x\",\"y pos\"\r\n"
+          "a,1.5,2\r\n"
+          "\r\n"
+          "b,3,-4.25\r\n"
+          "c,,7\r\n"
+          "   \n"
+          "d,1e3,0.1\n"
+          "\n"
+          "\n");
+  Outcome r = d.run({"--csv", "--drop-nulls", "in.csv", "--clusters=2", "--output=out.cls", "--table", "objects.tab"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "memshade-cluster: skipping column 'id' (in.csv:2(1): invalid attribute value 'a')\n"
+            "memshade-cluster: in.csv: dropped 1 record with a null value\n"
+            "memshade-cluster: column 'y pos' is written as 'y_pos'\n");
+  EXPECT_EQ(d.read("objects.tab"),
+            "x\ty_pos\n"
+            "1.5\t2\n"
+            "3\t-4.25\n"
+            "1000\t0.1\n");
+  std::string cls = d.read("out.cls");
+  EXPECT_NE(cls.find("\ndom(x) = IR [1.5, 1000];\ndom(y_pos) = IR [-4.25, 2];\nptlset = {\n  params = 2, 0, 1, 0;\n"),
+            std::string::npos)
+      << cls;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "in.csv: 3 records, 2 columns (x, y_pos)");
+  EXPECT_NE(r.out.find("\nwrote out.cls and objects.tab\n"), std::string::npos) << r.out;
+  EXPECT_EQ(d.files(), (std::vector<std::string>{"in.csv", "objects.tab", "out.cls"}));
+  Loaded l;
+  load(d, "out.cls", "objects.tab", &l);
+
+  // The same table without names, from the standard input: columns by
+  // number, in the order --columns gives.
+  d.write("plain.txt", "# two columns\n5 6\n7 8\n\n9 10\n");
+  r = d.run({"-", "--names=no", "--columns", "2,1", "-c", "2", "-o", "plain.cls", "-q"}, 0, d.at("plain.txt"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(d.read("plain.tab"), "2\t1\n6\t5\n8\t7\n10\t9\n");
+  EXPECT_NE(d.read("plain.cls").find("from <stdin>"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClusterTool, BadInputsAndUsage) {
+  struct Case {
+    const char *what;
+    const char *data;  // written as d.tab; null: no file
+    std::vector<std::string> args;
+    const char *err;
+    int status;
+  };
+  const std::string try_help = "Try 'memshade-cluster --help' for more information.\n";
+  const char *two = "x y\n1 2\n3 4\n5 6\n";
+  const Case cases[] = {
+      {"no such file", nullptr, {"d.tab", "-c", "2", "-o", "m.cls"},
+       "memshade-cluster: cannot open file d.tab: No such file or directory\n", 1},
+      {"empty file", "", {"d.tab", "-c", "2", "-o", "m.cls"}, "memshade-cluster: d.tab: no data\n", 1},
+      {"names only", "x y\n\n", {"d.tab", "-c", "2", "-o", "m.cls"}, "memshade-cluster: d.tab: no records\n", 1},
+      {"no numeric column", "name\nab\ncd\n", {"d.tab", "-c", "2", "-o", "m.cls"},
+       "memshade-cluster: skipping column 'name' (d.tab:2(1): invalid attribute value 'ab')\n"
+       "memshade-cluster: d.tab: no numeric column\n", 1},
+      {"a column without values", "x y\n1 ?\n2 ?\n", {"d.tab", "-c", "3", "-o", "m.cls"},
+       "memshade-cluster: skipping column 'y' (d.tab: no values)\n"
+       "memshade-cluster: d.tab: 2 records, fewer than the 3 clusters\n", 1},
+      {"fewer records than clusters", two, {"d.tab", "-c", "4", "-o", "m.cls"},
+       "memshade-cluster: d.tab: 3 records, fewer than the 4 clusters\n", 1},
+      {"no such column", two, {"d.tab", "-c", "2", "-o", "m.cls", "--columns", "y,z"},
+       "memshade-cluster: d.tab: no column 'z'\n", 1},
+      {"a non-numeric value in a chosen column", "x y\n1 2\n3 abc\n", {"d.tab", "-c", "2", "-o", "m.cls", "--columns=y"},
+       "memshade-cluster: d.tab:3(2): invalid attribute value 'abc' (column 'y' must be numeric)\n", 1},
+      {"a number out of the single range", "x\n1\n1e39\n", {"d.tab", "-c", "1", "-o", "m.cls", "--columns=x"},
+       "memshade-cluster: d.tab:3(1): invalid attribute value '1e39' (column 'x' must be numeric)\n", 1},
+      {"a null value", "x y\n1 2\n3 ?\n4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
+       "memshade-cluster: d.tab:3(2): null value in column 'y' (--drop-nulls drops such records)\n", 1},
+      {"every record dropped", "x y\n1 ?\n? 2\n", {"d.tab", "-c", "1", "-o", "m.cls", "--drop-nulls"},
+       "memshade-cluster: d.tab: dropped 2 records with a null value\nmemshade-cluster: d.tab: no records\n", 1},
+      {"wrong number of fields", "x y\n1 2\n3 4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
+       "memshade-cluster: d.tab:3(2): wrong number of fields/columns\n", 1},
+      {"a column named twice", "x y x\n1 2 3\n", {"d.tab", "-c", "1", "-o", "m.cls"},
+       "memshade-cluster: d.tab:1(3): duplicate attribute 'x'\n", 1},
+      {"an empty column name", "x,,y\n1,2,3\n", {"d.tab", "-c", "1", "-o", "m.cls"},
+       "memshade-cluster: d.tab:1(2): field/column is empty\n", 1},
+      {"names that collide", "a b,a_b\n1,2\n", {"d.tab", "-c", "1", "-o", "m.cls", "--field-separators=,"},
+       "memshade-cluster: column 'a b' is written as 'a_b'\n"
+       "memshade-cluster: two columns would both be written as 'a_b'; choose one with --columns\n", 1},
+      {"an unwritable output", two, {"d.tab", "-c", "2", "-o", "no/such/dir/m.cls"},
+       "memshade-cluster: cannot write no/such/dir/m.cls: No such file or directory\n", 1},
+      {"no clusters", two, {"d.tab", "-o", "m.cls"},
+       "memshade-cluster: the number of clusters (-c) is required\n", 2},
+      {"no output", two, {"d.tab", "-c", "2"},
+       "memshade-cluster: the description file to write (-o) is required\n", 2},
+      {"no data file", two, {"-c", "2", "-o", "m.cls"}, "memshade-cluster: no data file given\n", 2},
+      {"two data files", two, {"d.tab", "d.tab", "-c", "2", "-o", "m.cls"},
+       "memshade-cluster: one data file only, not also 'd.tab'\n", 2},
+      {"a negative fuzzifier", two, {"d.tab", "-c", "2", "-o", "m.cls", "-m", "-3"},
+       "memshade-cluster: -m takes a number greater than 1, not '-3'\n", 2},
+      {"fuzzifier 1", two, {"d.tab", "-c", "2", "-o", "m.cls", "--fuzzifier=1"},
+       "memshade-cluster: -m takes a number greater than 1, not '1'\n", 2},
+      {"zero clusters", two, {"d.tab", "-c", "0", "-o", "m.cls"},
+       "memshade-cluster: -c takes a whole number from 1 to 1000000, not '0'\n", 2},
+      {"a tolerance with a comma", two, {"d.tab", "-c", "2", "-o", "m.cls", "--tol", "0,5"},
+       "memshade-cluster: --tol takes a number of at least 0, not '0,5'\n", 2},
+      {"a negative seed", two, {"d.tab", "-c", "2", "-o", "m.cls", "--seed", "-1"},
+       "memshade-cluster: --seed takes a whole number from 0 to 18446744073709551615, not '-1'\n", 2},
+      {"no restarts", two, {"d.tab", "-c", "2", "-o", "m.cls", "--restarts=0"},
+       "memshade-cluster: --restarts takes a whole number from 1 to 1000000, not '0'\n", 2},
+      {"negative neighbours", two, {"d.tab", "-c", "2", "-o", "m.cls", "--neighbours=-2"},
+       "memshade-cluster: --neighbours takes a whole number from 0 to 2147483647, not '-2'\n", 2},
+      {"a column chosen twice", two, {"d.tab", "-c", "2", "-o", "m.cls", "--columns=x,y,x"},
+       "memshade-cluster: --columns: column 'x' named twice\n", 2},
+      {"names neither yes nor no", two, {"d.tab", "-c", "2", "-o", "m.cls", "--names", "true"},
+       "memshade-cluster: --names takes yes or no, not 'true'\n", 2},
+      {"an unknown option", two, {"d.tab", "-c", "2", "-o", "m.cls", "--bogus"},
+       "memshade-cluster: unrecognized option '--bogus'\n", 2},
+      {"the table over the data", two, {"d.tab", "-c", "2", "-o", "d.cls"},
+       "memshade-cluster: 'd.tab' would overwrite the data file; choose another name with -t\n", 2},
+      {"both outputs one file", two, {"d.tab", "-c", "2", "-o", "m.cls", "-t", "m.cls"},
+       "memshade-cluster: the description file and the data table are both 'm.cls'\n", 2},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Dir d;
+    if (k.data) d.write("d.tab", k.data);
+    Outcome r = d.run(k.args);
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.err, std::string(k.err) + (k.status == 2 ? try_help : ""));
+    EXPECT_EQ(r.out, "");
+    // Nothing written, not even a temporary file.
+    EXPECT_EQ(d.files(), k.data ? std::vector<std::string>{"d.tab"} : std::vector<std::string>{});
+  }
+}
+
+TEST(ClusterTool, HelpAndVersion) {
+  Dir d;
+  Outcome r = d.run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS -o MODEL.cls\n", 0), 0u);
+  for (const char *opt : {"--clusters", "--columns", "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
+                          "--restarts", "--tol", "--max-iter", "--neighbours", "--quiet", "--names",
+                          "--record-separators", "--field-separators", "--blank-chars", "--null-chars",
+                          "--comment-chars", "--csv"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+  r = d.run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "memshade-cluster 0.1.0\n");
+}
+
+}  // namespace
