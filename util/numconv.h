@@ -8,7 +8,8 @@
 // number goes through these functions instead, which behave exactly as their
 // C library namesakes do in the "C" locale (accepted forms, white space,
 // signs, hexadecimal, inf and nan, ERANGE, the end pointer) in any locale
-// and on any thread.
+// and on any thread.  (Should memory run out just when the first of them
+// makes its "C" locale object, they fall back to the process locale.)
 #pragma once
 
 #include <cstddef>
