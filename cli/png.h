@@ -1,0 +1,15 @@
+// PNG files of images: 8-bit RGB, no interlacing, written whole or not at
+// all.  The bytes depend only on the image (no time or text chunks, fixed
+// compression settings), so writing the same picture again gives the same
+// file.
+#pragma once
+
+#include <string>
+
+#include "cli/image.h"
+
+// Writes img to path through a temporary file that is renamed over path
+// once complete.  0, or -1 with errno set (EINVAL for an image without
+// pixels or too large for the format); path is then untouched and no
+// temporary file is left.
+int pngw_write(const IMAGE *img, const std::string &path);
