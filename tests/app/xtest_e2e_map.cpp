@@ -328,3 +328,38 @@ INSTANTIATE_TEST_SUITE_P(
                       {"error loading data:", "onlyx.tab:1(1): missing attribute 'y'"}, nullptr,
                       "Load a data table."}),
     [](const ::testing::TestParamInfo<LoadErrorCase> &info) { return std::string(info.param.label); });
+
+// A user's own table clustered by memshade-cluster: the viewer started on
+// what the tool wrote loads it without a word and paints the picture that
+// the headless loader and renderer compute from the same two files.
+TEST(E2EClusterTool, ViewerShowsTheToolsOutput) {
+  TempDir dir;
+  std::string csv = "\"label\",\"width\",\"height\",\"depth\"\n";
+  uint32_t s = 12345u;  // a small linear congruential sequence: the same numbers everywhere
+  auto next = [&s] { return (s = s * 1103515245u + 12345u) >> 16 & 0x7fff; };
+  const double centre[3][3] = {{1, 2, 0}, {6, 7, 3}, {8, 1, -2}};
+  for (int i = 0; i < 30; i++)
+    for (int g = 0; g < 3; g++) {
+      char line[128];
+      num_snprintf(line, sizeof line, "g%d,%.2f,%.2f,%.2f\n", g, centre[g][0] + next() / 16384.0 - 1,
+                   centre[g][1] + next() / 16384.0 - 1, centre[g][2] + next() / 16384.0 - 1);
+      csv += line;
+    }
+  dir.write("data.csv", csv);
+  std::string cmd = "cd '" + dir.path() + "' && '" MS_BINARY_DIR "/memshade-cluster' data.csv --csv -c 3 "
+                    "--normalize --neighbours 7 -o model.cls -q 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+  Model m;
+  ASSERT_TRUE(m.load(dir.path() + "/model.cls", dir.path() + "/model.tab")) << m.error;
+  ASSERT_EQ(m.ptlset->objects, 90);
+  ASSERT_EQ(m.ptlset->neighbours, 7);
+  View vw = initial_view(m);
+  Viewer v;
+  start_viewer(v, {"model.cls", "model.tab"}, dir.path());
+  expect_picture(v, m, vw, "the tool's output");
+  EXPECT_EQ(v.dialog("Alert"), 0u);
+  EXPECT_EQ(v.stderr_text(), "");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
