@@ -18,11 +18,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "cluster/attset3.h"
 #include "cluster/distmat.h"
 #include "cluster/ptlset.h"
-#include "cluster/scanner.h"
-#include "table/tabread.h"
 #include "util/numconv.h"
 #include "widgets/xshades.h"
 
@@ -585,103 +582,44 @@ void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
 
 // --- The expected map ---
 
-Model::~Model() {
-  if (shown) tab_delete(shown, 0);
-  if (ptltab && ptltab != table) tab_delete(ptltab, 0);
-  if (table) tab_delete(table, 0);
-  if (ptlset) ptl_delete(ptlset);
-  if (attset) as_delete(attset);
+Model::~Model() { mdl_release(this); }
+
+namespace {
+
+// Keeps the loader's result for the test's message: the code and the
+// argument the viewer's alert would show.
+bool loaded(int r, const char *arg, std::string *error) {
+  if (r == MDL_OK) return true;
+  *error = "load result " + std::to_string(r) + (arg ? std::string(": ") + arg : "");
+  return false;
 }
 
-TABLE *Model::read_table(const std::string &tab) {
-  for (int i = 0; i < attset->cnt; i++) attset->atts[i]->mark = 1;
-  TABLE *t = tab_create("table", attset, tpl_delete);
-  TABREAD *trd = trd_create();
-  if (!t || !trd) {
-    if (trd) trd_delete(trd, 0);
-    if (t) tab_delete(t, 0);
-    error = "out of memory";
-    return nullptr;
-  }
-  // The viewer's default data format: names in the first record.
-  trd_allchs(trd, "\\n", " ,\\t", " \\t\\r", "?", "#");
-  if (trd_open(trd, nullptr, tab.c_str()) != 0) {
-    trd_delete(trd, 0);
-    tab_delete(t, 0);
-    error = "cannot open " + tab;
-    return nullptr;
-  }
-  int r = tab_read(t, trd, RD_MARKED | RD_HEADER);
-  if (r < 0) error = as_errmsg(attset, nullptr, 0);
-  trd_delete(trd, 1);
-  if (r < 0) {
-    tab_delete(t, 0);
-    return nullptr;
-  }
-  return t;
-}
+const DATAFMT default_format;  // the viewer's defaults: names in the first record
+
+}  // namespace
 
 bool Model::show(const std::string &tab) {
-  if (shown) tab_delete(shown, 0);
-  shown = read_table(tab);
-  return shown != nullptr;
+  const char *arg = nullptr;
+  return loaded(mdl_data(this, nullptr, tab.c_str(), &default_format, 0, 0, &arg), arg, &error);
 }
 
+// As from the command line: the neighbour count is the cluster set's and
+// the graph is off, so no neighbour matrix is built.
 bool Model::load(const std::string &cls, const std::string &tab) {
-  SCANNER *scn = scn_create();
-  if (!scn || scn_open(scn, nullptr, cls.c_str()) != 0) {
-    if (scn) scn_delete(scn, 0);
-    error = "cannot open " + cls;
-    return false;
-  }
-  attset = as_create("domains", att_delete);
-  bool parsed = attset && as_parse(attset, scn, 15, 1) == 0 && (ptlset = ptl_parse(scn)) && scn_eof(scn, 1);
-  scn_delete(scn, 1);
-  if (!parsed) {
-    error = "cannot parse " + cls;
-    return false;
-  }
-  for (int i = 0; i < attset->cnt; i++) {
-    ATT *att = attset->atts[i];
-    if (att->type == ATT_INTEGER) att_convert(att, ATT_REAL, nullptr);
-    if (att->type == ATT_REAL) map_fwd.push_back(i);
-  }
-  table = read_table(tab);
-  if (!table) return false;
-  if (table->cnt != ptlset->objects) {
-    error = "record count differs from the object count";
-    return false;
-  }
-  size_t na = map_fwd.size();
-  lo.resize(na);
-  hi.resize(na);
-  scale.assign(na, 1.0);
-  offset.assign(na, 0.0);
-  for (size_t i = 0; i < na; i++) {
-    ATT *att = attset->atts[map_fwd[i]];
-    rnd_interval(att->min.f, att->max.f, &lo[i], &hi[i]);
-  }
-  if (ptlset->normalized) {
-    ptltab = tab_clone(table, 0);
-    if (!ptltab) {
-      error = "out of memory";
-      return false;
-    }
-    for (size_t i = 0; i < na; i++) tab_colnorm(ptltab, map_fwd[i], &scale[i], &offset[i], 0.0, 1.0);
-  } else {
-    ptltab = table;
-  }
-  return true;
+  const char *arg = nullptr;
+  int nbcnt = 0;
+  return loaded(mdl_ptlset(this, nullptr, cls.c_str(), &nbcnt, &arg), arg, &error) &&
+         loaded(mdl_data(this, nullptr, tab.c_str(), &default_format, nbcnt, 0, &arg), arg, &error);
 }
 
 View initial_view(const Model &m) {
   View v;
   v.hatt = 0;
-  v.vatt = m.map_fwd.size() > 1 ? 1 : 0;
-  v.hmin = m.lo[v.hatt];
-  v.hmax = m.hi[v.hatt];
-  v.vmin = m.lo[v.vatt];
-  v.vmax = m.hi[v.vatt];
+  v.vatt = m.attcnt > 1 ? 1 : 0;
+  v.hmin = m.ranges[v.hatt].min;
+  v.hmax = m.ranges[v.hatt].max;
+  v.vmin = m.ranges[v.vatt].min;
+  v.vmax = m.ranges[v.vatt].max;
   v.nbcnt = m.ptlset->neighbours;
   v.colcnt = m.ptlset->clusters;
   return v;
@@ -695,7 +633,7 @@ RNDAXES axes_of(const Model &m, const View &v) {
 
 RNDGEOM geometry_of(const Model &m, const View &v, int w, int h) {
   RNDAXES ax = axes_of(m, v);
-  double norm[4] = {m.scale[v.hatt], m.offset[v.hatt], m.scale[v.vatt], m.offset[v.vatt]};
+  double norm[4] = {m.scales[v.hatt], m.offs[v.hatt], m.scales[v.vatt], m.offs[v.vatt]};
   RNDGEOM g;
   rnd_geometry(&g, &ax, w, h, m.ptlset->normalized ? norm : nullptr);
   return g;
@@ -738,7 +676,7 @@ Image expected_map(const Model &m, const View &v, int w, int h) {
 void marker_positions(const Model &m, const View &v, int w, int h, std::vector<int> *xs, std::vector<int> *ys) {
   RNDAXES ax = axes_of(m, v);
   RNDGEOM g = geometry_of(m, v, w, h);
-  const TABLE *t = m.shown ? m.shown : m.table;
+  const TABLE *t = m.table;
   xs->assign(static_cast<size_t>(t->cnt), 0);
   ys->assign(static_cast<size_t>(t->cnt), 0);
   rnd_markers(t, &ax, &g, xs->data(), ys->data());
@@ -792,7 +730,7 @@ Image expected_picture(const Model &m, const View &v, int w, int h) {
   XPutImage(d, pm, gc, xi, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
   XDestroyImage(xi);  // frees data
 
-  const TABLE *t = m.shown ? m.shown : m.table;
+  const TABLE *t = m.table;
   std::vector<int> xs, ys;
   marker_positions(m, v, w, h, &xs, &ys);
   unsigned long border = v.border == 1 ? WhitePixel(d, scr) : BlackPixel(d, scr);

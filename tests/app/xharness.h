@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/render.h"
+#include "map/model.h"
 
 namespace e2e {
 
@@ -187,24 +188,14 @@ void expect_clean_exit(Viewer &v);
 // --- The expected map ---
 
 // What the viewer holds after loading a description file and its object
-// table from the command line, loaded the same way with the same modules.
-struct Model {
-  ATTSET *attset = nullptr;
-  PTLSET *ptlset = nullptr;
-  TABLE *table = nullptr;   // the data as read
-  TABLE *ptltab = nullptr;  // the objects: table itself, or its normalised copy
-  std::vector<int> map_fwd;             // numeric index -> attribute-set index
-  std::vector<double> lo, hi;           // axis interval per numeric index
-  std::vector<double> scale, offset;    // normalisation per numeric index
-  TABLE *shown = nullptr;  // a later data table, drawn instead of table
-  std::string error;                    // why a load failed
+// table from the command line: loaded by the viewer's own loader.
+struct Model : MODEL {
+  std::string error;  // why a load failed
   ~Model();
   bool load(const std::string &cls, const std::string &tab);
-  // Reads a further data table, whose records are then the markers.
+  // Reads a further data table, which becomes the displayed table: its
+  // records are then the markers.
   bool show(const std::string &tab);
-
- private:
-  TABLE *read_table(const std::string &tab);
 };
 
 // The view settings that decide the pixels.

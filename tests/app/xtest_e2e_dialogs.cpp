@@ -223,15 +223,15 @@ TEST(E2EAxes, ListChoiceTypedIntervalAndEscape) {
   ASSERT_NE(dlg, 0u);
   click_entry(v, dlg, "z", true);
   char zmax[32];
-  std::snprintf(zmax, sizeof zmax, "%g", m.hi[2]);
+  std::snprintf(zmax, sizeof zmax, "%g", m.ranges[2].max);
   EXPECT_TRUE(wait_field(v, dlg, zmax)) << "z's maximum " << zmax << " not shown";
   key_in_dialog(dlg, XK_Return);
   // Every field is read back as shown ("%g").
   vw.hmin = as_shown(vw.hmin);
   vw.hmax = as_shown(vw.hmax);
   vw.vatt = 2;
-  vw.vmin = as_shown(m.lo[2]);
-  vw.vmax = as_shown(m.hi[2]);
+  vw.vmin = as_shown(m.ranges[2].min);
+  vw.vmax = as_shown(m.ranges[2].max);
   std::string why;
   EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), under(v, dlg), v.paint_guard, &why))
       << "z vertical: " << why;
