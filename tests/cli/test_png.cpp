@@ -4,7 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -16,23 +17,20 @@
 
 namespace {
 
+// A private directory, removed with its files.
 struct TempDir {
   std::string path;
   TempDir() {
     char t[] = "/tmp/ms-png-XXXXXX";
-    path = mkdtemp(t);
+    if (const char *d = mkdtemp(t)) path = d;
   }
   ~TempDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
   }
   int entries() const {
-    int n = 0;
-    DIR *d = opendir(path.c_str());
-    while (dirent *e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") n++;
-    closedir(d);
-    return n;
+    auto it = std::filesystem::directory_iterator(path);
+    return static_cast<int>(std::distance(begin(it), end(it)));
   }
 };
 
