@@ -1,5 +1,5 @@
 // Loading a model when memory runs out.  This executable is linked with
-// malloc, calloc and realloc wrapped (tests/CMakeLists.txt), so a test can
+// malloc, calloc and realloc wrapped (tests/util/alloc_limit.h), so a test can
 // let a given number of allocations of the loader and the modules it calls
 // succeed and make every later one fail.  Each failure must leave a model
 // that the next load or the release handles, and, under ASan, nothing
@@ -10,30 +10,7 @@
 #include <string>
 
 #include "model_support.h"
-
-extern "C" {
-void *__real_malloc(size_t n);
-void *__real_calloc(size_t n, size_t size);
-void *__real_realloc(void *p, size_t n);
-}
-
-namespace {
-
-long budget = -1;  // allocations still granted; -1 grants every one
-
-bool grant() {
-  if (budget == 0) return false;
-  if (budget > 0) budget--;
-  return true;
-}
-
-}  // namespace
-
-extern "C" {
-void *__wrap_malloc(size_t n) { return grant() ? __real_malloc(n) : nullptr; }
-void *__wrap_calloc(size_t n, size_t size) { return grant() ? __real_calloc(n, size) : nullptr; }
-void *__wrap_realloc(void *p, size_t n) { return grant() ? __real_realloc(p, n) : nullptr; }
-}
+#include "tests/util/alloc_limit.h"
 
 namespace {
 

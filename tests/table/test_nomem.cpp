@@ -1,8 +1,7 @@
 // Reading a table when memory runs out.  This executable is linked with
-// malloc, calloc and realloc wrapped (tests/CMakeLists.txt), so a test can
-// let a given number of the table module's allocations succeed and make every
-// later one fail.  The C++ runtime allocates through its own library and is
-// never refused.
+// malloc, calloc and realloc wrapped (tests/util/alloc_limit.h), so a test
+// can let a given number of the table module's allocations succeed and make
+// every later one fail.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,32 +9,7 @@
 
 #include "table/table.h"
 #include "table_support.h"
-
-extern "C" {
-void *__real_malloc(size_t n);
-void *__real_calloc(size_t n, size_t size);
-void *__real_realloc(void *p, size_t n);
-}
-
-namespace {
-
-long budget = -1;  // allocations still granted; -1 grants every one
-long granted = 0;  // allocations made since the count was last cleared
-
-bool grant() {
-  if (budget == 0) return false;
-  if (budget > 0) budget--;
-  granted++;
-  return true;
-}
-
-}  // namespace
-
-extern "C" {
-void *__wrap_malloc(size_t n) { return grant() ? __real_malloc(n) : nullptr; }
-void *__wrap_calloc(size_t n, size_t size) { return grant() ? __real_calloc(n, size) : nullptr; }
-void *__wrap_realloc(void *p, size_t n) { return grant() ? __real_realloc(p, n) : nullptr; }
-}
+#include "tests/util/alloc_limit.h"
 
 namespace {
 
