@@ -9,25 +9,17 @@
 #include <utility>
 
 #include "table/attset.h"
+#include "table/owners.h"
 #include "table/table.h"
 #include "table/tabread.h"
 
 struct AttDel {
   void operator()(ATT *a) const { att_delete(a); }
 };
-struct SetDel {
-  void operator()(ATTSET *s) const { as_delete(s); }
-};
-struct TabDel {
-  void operator()(TABLE *t) const { tab_delete(t, 0); }
-};
-struct TrdDel {
-  void operator()(TABREAD *r) const { trd_delete(r, 1); }
-};
 using AttPtr = std::unique_ptr<ATT, AttDel>;
-using SetPtr = std::unique_ptr<ATTSET, SetDel>;
-using TabPtr = std::unique_ptr<TABLE, TabDel>;
-using TrdPtr = std::unique_ptr<TABREAD, TrdDel>;
+using SetPtr = ATTSET_OWNER;
+using TabPtr = TABLE_OWNER;
+using TrdPtr = TABREAD_OWNER;
 
 // A set named "domains" holding the given attributes (mark 0) in order.
 inline SetPtr make_set(std::initializer_list<std::pair<const char *, int>> atts) {
