@@ -332,7 +332,7 @@ int run(const Settings &s) {
       return 1;
     }
   }
-  bool ok = dw_description(cls.fp, d) && dw_table(tab.fp, names, ud.table.get(), ud.cols);
+  bool ok = dw_description(cls.fp, d, par.pool) && dw_table(tab.fp, names, ud.table.get(), ud.cols, par.pool);
   if (ok && outf_commit(&cls) != 0) {
     cli_msg("cannot write %s: %s", s.cls.c_str(), std::strerror(errno));
     return 1;

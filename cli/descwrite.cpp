@@ -1,35 +1,96 @@
 #include "cli/descwrite.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "map/model.h"
 #include "table/owners.h"
 #include "table/tabread.h"
-#include "util/numconv.h"
+#include "util/pool.h"
 
 namespace {
 
 std::string chars(const char *b, const char *e) { return std::string(b, e); }
 
-// Appends s and writes out the buffer when it has grown large.
+// The shortest text of a float that the viewer's reading (a double
+// conversion within the float range, then single precision) turns back
+// into v, written at b; the end of the text.  The shortest float text could
+// in principle land on a tie of the second rounding, so the text is
+// checked, and the double's own shortest text (exact for the float) serves
+// otherwise.  from_chars rounds exactly as strtod does in the C locale.
+char *float_text(char *b, char *e, float v) {
+  char *end = std::to_chars(b, e, v).ptr;
+  double back = 0.0;
+  std::from_chars(b, end, back);
+  if (back >= -FLT_MAX && back <= FLT_MAX && static_cast<float>(back) == v) return end;
+  return std::to_chars(b, e, static_cast<double>(v)).ptr;
+}
+
+// Text collected in a block and written out whenever the block is full.
 struct Out {
   FILE *f;
-  std::string buf;
   bool ok = true;
+  size_t used = 0;
+  char buf[1 << 16];
+
+  void room(size_t n) {
+    if (used + n > sizeof buf) flush();
+  }
   void put(std::string_view s) {
-    buf += s;
-    if (buf.size() >= 1 << 16) flush();
+    if (s.size() > sizeof buf) {
+      flush();
+      ok = ok && std::fwrite(s.data(), 1, s.size(), f) == s.size();
+      return;
+    }
+    room(s.size());
+    std::memcpy(buf + used, s.data(), s.size());
+    used += s.size();
   }
   void flush() {
-    if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) ok = false;
-    buf.clear();
+    ok = ok && std::fwrite(buf, 1, used, f) == used;
+    used = 0;
   }
   bool done() {
     flush();
     return ok && !std::ferror(f);
   }
 };
+
+void add(std::string &t, double v) {
+  char b[32];
+  t.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+}
+
+void add(std::string &t, float v) {
+  char b[64];
+  t.append(b, float_text(b, b + sizeof b, v));
+}
+
+// Rows 0 .. n-1 as row() formats them: chunks of rows formatted over the
+// pool, a batch at a time, and written in their order.
+void write_rows(Out &o, size_t n, POOL *pool, const std::function<void(size_t, std::string &)> &row) {
+  constexpr size_t ROWS = 2048, BATCH = 64;
+  const size_t chunks = (n + ROWS - 1) / ROWS;
+  std::vector<std::string> text(BATCH);
+  for (size_t b0 = 0; b0 < chunks; b0 += BATCH) {
+    const int nb = static_cast<int>(std::min(BATCH, chunks - b0));
+    auto task = [&](int k, int) {
+      std::string &t = text[static_cast<size_t>(k)];
+      t.clear();
+      size_t lo = (b0 + static_cast<size_t>(k)) * ROWS, hi = std::min(n, lo + ROWS);
+      for (size_t j = lo; j < hi; j++) row(j, t);
+    };
+    if (pool && nb > 1)
+      pool_run(pool, nb, task);
+    else
+      for (int k = 0; k < nb; k++) task(k, 0);
+    for (int k = 0; k < nb; k++) o.put(text[static_cast<size_t>(k)]);
+  }
+}
 
 // Character classes of the viewer's default data format.
 struct DefaultClasses {
@@ -47,14 +108,7 @@ struct DefaultClasses {
 
 std::string dw_float(float v) {
   char b[64];
-  auto r = std::to_chars(b, b + sizeof b, v);
-  *r.ptr = '\0';
-  // The viewer reads a double and rounds it to float; the shortest float
-  // text could in principle land on a tie of that second rounding, so the
-  // text is checked, and the double's own shortest text (exact for the
-  // float) serves otherwise.
-  if (static_cast<float>(num_strtod(b, nullptr)) == v) return chars(b, r.ptr);
-  return dw_double(v);
+  return chars(b, float_text(b, b + sizeof b, v));
 }
 
 std::string dw_double(double v) {
@@ -98,8 +152,10 @@ std::string dw_token(const std::string &name) {
   return s + "\"";
 }
 
-bool dw_description(FILE *f, const DWMODEL &d) {
-  Out o{f, {}};
+bool dw_description(FILE *f, const DWMODEL &d, POOL *pool) {
+  auto out = std::make_unique<Out>();
+  Out &o = *out;
+  o.f = f;
   for (const std::string &line : d.comment) o.put("// " + line + "\n");
   for (size_t i = 0; i < d.names.size(); i++)
     o.put("dom(" + dw_token(d.names[i]) + ") = IR [" + dw_float(d.lo[i]) + ", " + dw_float(d.hi[i]) + "];\n");
@@ -107,32 +163,36 @@ bool dw_description(FILE *f, const DWMODEL &d) {
         std::to_string(d.neighbours) + (d.normalized ? ", normalized" : "") + ";\n  msdegs = {\n");
   const size_t c = static_cast<size_t>(d.clusters);
   const size_t n = c ? d.degrees->size() / c : 0;
-  for (size_t j = 0; j < n; j++) {
-    o.put("    { ");
+  const double *u = d.degrees->data();
+  write_rows(o, n, pool, [&](size_t j, std::string &t) {
+    t += "    { ";
     for (size_t q = 0; q < c; q++) {
-      if (q) o.put(", ");
-      o.put(dw_double((*d.degrees)[j * c + q]));
+      if (q) t += ", ";
+      add(t, u[j * c + q]);
     }
-    o.put(j + 1 < n ? " },\n" : " } };\n");
-  }
+    t += j + 1 < n ? " },\n" : " } };\n";
+  });
   o.put("};\n");
   return o.done();
 }
 
-bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, const std::vector<int> &cols) {
-  Out o{f, {}};
+bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, const std::vector<int> &cols,
+              POOL *pool) {
+  auto out = std::make_unique<Out>();
+  Out &o = *out;
+  o.f = f;
   for (size_t i = 0; i < names.size(); i++) {
     if (i) o.put("\t");
     o.put(names[i]);
   }
   o.put("\n");
-  for (int j = 0; j < tab->cnt; j++) {
-    const TUPLE *t = tab->tpls[j];
+  write_rows(o, static_cast<size_t>(tab->cnt), pool, [&](size_t j, std::string &t) {
+    const TUPLE *tp = tab->tpls[j];
     for (size_t i = 0; i < cols.size(); i++) {
-      if (i) o.put("\t");
-      o.put(dw_float(t->cols[cols[i]].f));
+      if (i) t += '\t';
+      add(t, tp->cols[cols[i]].f);
     }
-    o.put("\n");
-  }
+    t += '\n';
+  });
   return o.done();
 }

@@ -37,10 +37,16 @@ struct DWMODEL {
   const std::vector<double> *degrees = nullptr;  // rows of `clusters` degrees
 };
 
-// Writes the description file; false after a write error.
-bool dw_description(FILE *f, const DWMODEL &d);
+struct POOL;
+
+// Writes the description file; false after a write error.  The rows of
+// degrees are formatted on the pool's threads when one is given; the text
+// is the same.
+bool dw_description(FILE *f, const DWMODEL &d, POOL *pool = nullptr);
 
 // Writes the data table: a record of the names, then per tuple of tab its
 // values in the columns cols (attribute ids), separated by tabs.  The
-// values must be finite.  False after a write error.
-bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, const std::vector<int> &cols);
+// values must be finite.  False after a write error.  Formatted on the
+// pool's threads when one is given.
+bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, const std::vector<int> &cols,
+              POOL *pool = nullptr);

@@ -39,6 +39,14 @@ struct Partial {
   std::vector<double> sums;  // c rows of p: sum of u^m x
 };
 
+// A worker's own accumulators while it works through a chunk, kept in one
+// block per worker with a cache line between blocks, so that workers never
+// write to the same line for every record.
+struct Scratch {
+  double *d;          // 2c: distances, then the terms of the degrees
+  double *acc;        // objective, change, then c sums of u^m, then c rows of p sums
+};
+
 struct Iteration {
   const double *x;
   int n, p, c;
@@ -46,8 +54,8 @@ struct Iteration {
   double *u;              // n rows of c degrees: the last ones in, the new ones out
   const double *centres;  // c rows of p
 
-  // Degrees of record j into u, its shares into part.
-  void record(int j, double *d, Partial &part) const {
+  // Degrees of record j into u, its shares into the accumulators.
+  void record(int j, double *d, double *acc) const {
     const double *xj = x + static_cast<size_t>(j) * p;
     double *uj = u + static_cast<size_t>(j) * c;
     int exact = -1;  // a record on a centre belongs to it alone
@@ -55,18 +63,33 @@ struct Iteration {
     for (int q = 0; q < c; q++) {
       d[q] = sqrdist(xj, centres + static_cast<size_t>(q) * p, p);
       if (d[q] == 0.0 && exact < 0) exact = q;
-      dmin = std::fmin(dmin, d[q]);
+      if (d[q] < dmin) dmin = d[q];
     }
+    // The degrees, and u^m of each into d[c + q].
     const bool square = m == 2.0;
+    double &change = acc[1];
+    auto set = [&](int q, double v) {
+      double ch = std::fabs(v - uj[q]);
+      if (ch > change) change = ch;
+      uj[q] = v;
+    };
     if (exact >= 0) {
-      for (int q = 0; q < c; q++) set(uj, q, q == exact ? 1.0 : 0.0, part);
+      for (int q = 0; q < c; q++) {
+        set(q, q == exact ? 1.0 : 0.0);
+        d[c + q] = uj[q];  // 0 or 1: its own power
+      }
     } else if (square && dmin >= TINY) {
       double inv_sum = 0.0;
-      for (int q = 0; q < c; q++) inv_sum += 1.0 / d[q];
-      for (int q = 0; q < c; q++) set(uj, q, (1.0 / d[q]) / inv_sum, part);
+      for (int q = 0; q < c; q++) inv_sum += (d[c + q] = 1.0 / d[q]);
+      for (int q = 0; q < c; q++) {
+        set(q, d[c + q] / inv_sum);
+        d[c + q] = uj[q] * uj[q];
+      }
     } else {
       // (d_min/d)^(1/(m-1)) lies in [0, 1] and is 1 for the nearest centre,
-      // so neither the terms nor their sum can overflow.
+      // so neither the terms nor their sum can overflow.  With r = d_min/d
+      // and the sum S, u = r^(1/(m-1)) / S and so u^m = u r / S^(m-1): one
+      // power per record instead of one per degree.
       const double e = 1.0 / (m - 1.0);
       double sum = 0.0;
       for (int q = 0; q < c; q++) {
@@ -74,28 +97,31 @@ struct Iteration {
         d[c + q] = square ? r : std::pow(r, e);
         sum += d[c + q];
       }
-      for (int q = 0; q < c; q++) set(uj, q, d[c + q] / sum, part);
+      const double sm = square ? sum : std::pow(sum, m - 1.0);
+      for (int q = 0; q < c; q++) {
+        set(q, d[c + q] / sum);
+        d[c + q] = square ? uj[q] * uj[q] : uj[q] * (dmin / d[q]) / sm;
+      }
     }
+    double *wsum = acc + 2, *sums = acc + 2 + c;
     for (int q = 0; q < c; q++) {
-      double w = m == 2.0 ? uj[q] * uj[q] : std::pow(uj[q], m);
-      part.objective += w * d[q];
-      part.wsum[static_cast<size_t>(q)] += w;
-      double *s = part.sums.data() + static_cast<size_t>(q) * p;
+      double w = d[c + q];
+      acc[0] += w * d[q];
+      wsum[q] += w;
+      double *s = sums + static_cast<size_t>(q) * p;
       for (int a = 0; a < p; a++) s[a] += w * xj[a];
     }
   }
 
-  static void set(double *uj, int q, double v, Partial &part) {
-    part.change = std::fmax(part.change, std::fabs(v - uj[q]));
-    uj[q] = v;
-  }
-
-  void chunk(int k, Partial &part, std::vector<double> &d) const {
-    part.objective = part.change = 0.0;
-    std::fill(part.wsum.begin(), part.wsum.end(), 0.0);
-    std::fill(part.sums.begin(), part.sums.end(), 0.0);
+  void chunk(int k, Partial &part, const Scratch &sc) const {
+    const size_t nacc = 2 + static_cast<size_t>(c) * (1 + p);
+    std::fill(sc.acc, sc.acc + nacc, 0.0);
     int lo = k * FCM_CHUNK, hi = std::min(n, lo + FCM_CHUNK);
-    for (int j = lo; j < hi; j++) record(j, d.data(), part);
+    for (int j = lo; j < hi; j++) record(j, sc.d, sc.acc);
+    part.objective = sc.acc[0];
+    part.change = sc.acc[1];
+    std::copy(sc.acc + 2, sc.acc + 2 + c, part.wsum.begin());
+    std::copy(sc.acc + 2 + c, sc.acc + nacc, part.sums.begin());
   }
 };
 
@@ -116,8 +142,16 @@ int run(const double *x, int n, int p, const FCMPARAMS &par, const double *init,
     pt.wsum.resize(static_cast<size_t>(c));
     pt.sums.resize(static_cast<size_t>(c) * p);
   }
-  // Per worker: c distances, then c terms of the degrees.
-  std::vector<std::vector<double>> scratch(static_cast<size_t>(workers), std::vector<double>(2 * static_cast<size_t>(c)));
+  // Per worker: 2c doubles of scratch and the accumulators, each block
+  // rounded up to whole cache lines with one line between blocks.
+  const size_t need = 2 * static_cast<size_t>(c) + 2 + static_cast<size_t>(c) * (1 + p);
+  const size_t stride = (need + 7) / 8 * 8 + 8;
+  std::vector<double> block(stride * workers + 8);
+  std::vector<Scratch> scratch(static_cast<size_t>(workers));
+  for (int w = 0; w < workers; w++) {
+    double *b = block.data() + 8 + stride * w;
+    scratch[static_cast<size_t>(w)] = Scratch{b, b + 2 * c};
+  }
   Partial total;
   total.wsum.resize(static_cast<size_t>(c));
   total.sums.resize(static_cast<size_t>(c) * p);
@@ -138,7 +172,7 @@ int run(const double *x, int n, int p, const FCMPARAMS &par, const double *init,
     for (int k = 1; k < chunks; k++) {
       const Partial &pt = parts[static_cast<size_t>(k)];
       total.objective += pt.objective;
-      total.change = std::fmax(total.change, pt.change);
+      if (pt.change > total.change) total.change = pt.change;
       for (size_t i = 0; i < total.wsum.size(); i++) total.wsum[i] += pt.wsum[i];
       for (size_t i = 0; i < total.sums.size(); i++) total.sums[i] += pt.sums[i];
     }
