@@ -358,3 +358,32 @@ TEST(ClusterTool, HelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal every iteration shows a progress line; -q silences it, and
+// without a terminal there is none.
+TEST(ClusterTool, ProgressOnATerminalOnly) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  Dir d;
+  d.write("d.tab", "x\n1\n2\n10\n11\n");
+  auto on_terminal = [&](const std::string &opts) {
+    std::string cmd = "cd '" + d.at("") + "' && script -qec \"'" + program + "' d.tab -c 2 -o m.cls " + opts +
+                      " >/dev/null\" /dev/null";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  };
+  std::string shown = on_terminal("");
+  EXPECT_NE(shown.find("\riteration 1  objective "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\riteration 2  objective "), std::string::npos) << shown;
+  EXPECT_EQ(on_terminal("-q"), "");
+  Outcome r = d.run({"d.tab", "-c", "2", "-o", "m.cls"});
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
