@@ -25,6 +25,13 @@ void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::
   ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
 }
 
+// The names record and the first n data records of a table.
+std::string first_records(const std::string &tab, int n) {
+  size_t pos = 0;
+  for (int lines = 0; lines <= n; lines++) pos = tab.find('\n', pos) + 1;
+  return tab.substr(0, pos);
+}
+
 // Closes the alert that must be up and shows text.
 void dismiss_alert(Viewer &v, const char *text) {
   Window alert = v.wait_dialog("Alert", v.start_guard);
@@ -220,6 +227,112 @@ TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
   expect_clean_exit(v);
 }
 
+// --- Data format settings, taken by the next load ---
+
+struct FormatCase {
+  const char *label;
+  bool numbered;            // the domains are named 1 and 2, the file is the object table
+  bool names_no;            // the names option set to "no"
+  std::vector<Edit> edits;  // from the record separators on
+  bool cancel;              // closed with Alt+C, else Return
+  const char *file;         // loaded next
+  const char *same_as;      // these records read with the default format, or null
+  const char *alert;        // else the error line shown
+};
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.label; }
+
+class E2EFormat : public ::testing::TestWithParam<FormatCase> {};
+
+// Files made from the first 40 records of blobs: plain, separated by
+// semicolons, with a null value, and with a comment line, carriage returns
+// and a null value, which only the default format reads as meant.
+TEST_P(E2EFormat, NextLoadReadsWithTheSettings) {
+  const FormatCase &c = GetParam();
+  TempDir dir;
+  for (const char *f : {"blobs.cls", "blobs.tab"}) dir.copy_example(f);
+  const std::string blobs = read_file(example("blobs.tab"));
+  std::string part = first_records(blobs, 40);
+  dir.write("part.tab", part);
+  std::string semi = part;
+  for (char &ch : semi)
+    if (ch == '\t') ch = ';';
+  dir.write("part_semi.tab", semi);
+  size_t third = 0;  // the y value of the third record
+  for (int lines = 0; lines < 3; lines++) third = part.find('\n', third) + 1;
+  third = part.find('\t', third) + 1;
+  std::string null = part;
+  null.replace(third, part.find('\n', third) - third, "?");
+  dir.write("part_null.tab", null);
+  std::string crlf;
+  for (char ch : null) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  size_t body = crlf.find('\n') + 1;
+  dir.write("part_crlf.tab",
+            "# made by the test\r\n" + crlf.substr(0, body) + "# after the names\r\n" + crlf.substr(body));
+  std::string cls = read_file(example("blobs.cls"));
+  cls.replace(cls.find("dom(x)"), 6, "dom(1)");
+  cls.replace(cls.find("dom(y)"), 6, "dom(2)");
+  dir.write("numbered.cls", cls);
+  dir.write("numbered.tab", blobs.substr(blobs.find('\n') + 1));
+
+  Model m;
+  load_model(m, "blobs");
+  if (c.same_as && !c.numbered) {
+    ASSERT_TRUE(m.show(dir.path() + "/" + c.same_as)) << m.error;
+  }
+  Viewer v;
+  std::vector<std::string> args = {"blobs.cls", "blobs.tab"};
+  if (c.numbered) args = {"numbered.cls"};
+  start_viewer(v, args, dir.path());
+  Window fmt = open_dialog(v, XK_s, "Data Format...");
+  ASSERT_NE(fmt, 0u);
+  if (c.names_no) pick_option(v, fmt, "yes", "no");
+  for (const Edit &e : c.edits) {
+    Rect r = geometry(fmt);
+    warp(fmt, r.w / 2, r.h / 2);
+    for (int i = 0; i < e.tabs; i++) key(XK_Tab);
+    replace_text(fmt, e.text);
+  }
+  if (c.cancel)
+    key(XK_c, XK_Alt_L);
+  else
+    key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(fmt); }, v.start_guard));
+
+  choose_file(v, XK_d, "Load Data...", c.file);
+  if (c.same_as) {
+    expect_picture(v, m, initial_view(m), c.file);
+    EXPECT_EQ(v.dialog("Alert"), 0u);
+  } else {
+    Window alert = v.wait_dialog("Alert", v.start_guard);
+    ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
+    EXPECT_TRUE(wait_text(alert, kBoldFont, c.alert, v.paint_guard)) << c.alert;
+    dismiss_alert(v, "error loading data:");
+  }
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// 79 commas and a semicolon, then x, which as a separator would split the
+// names record.
+const std::string kCutAt80 = std::string(79, ',') + ";" + std::string(20, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, E2EFormat,
+    ::testing::Values(
+        // The first record is data, the columns are named by their numbers.
+        FormatCase{"NamesNo", true, true, {}, false, "numbered.tab", "blobs.tab", nullptr},
+        FormatCase{"TextsCutAt80", false, false, {{1, kCutAt80.c_str()}}, false, "part_semi.tab", "part.tab",
+                   nullptr},
+        // No character stands for a null value: "?" is then no number.
+        FormatCase{"EmptyNullClass", false, false, {{3, ""}}, false, "part_null.tab", nullptr,
+                   "part_null.tab:4(2): invalid attribute value '?'"},
+        // Each edit alone fails that file (the names read as data, one
+        // record, no field separator, a carriage return in a number, "?" no
+        // null, a comment read as data).
+        FormatCase{"CancelKeepsEveryClass", false, true, {{0, "q"}, {1, ";"}, {1, ""}, {1, ""}, {1, ""}}, true,
+                   "part_crlf.tab", "part_crlf.tab", nullptr}),
+    [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.label); });
+
 // The long way through the program, also run under memcheck: further data
 // tables (fewer and more records than objects), another cluster set with
 // its data, every settings dialog, quit.
@@ -230,13 +343,11 @@ TEST(E2ELoad, FullCycle) {
   for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
   // A later table may have any number of records: the first 40 of blobs.
   std::string blobs_tab = read_file(example("blobs.tab"));
-  size_t pos = 0;
-  for (int lines = 0; lines < 41; lines++) pos = blobs_tab.find('\n', pos) + 1;
-  std::string part_path = dir.write("part.tab", blobs_tab.substr(0, pos));
+  std::string part_path = dir.write("part.tab", first_records(blobs_tab, 40));
   // And more records than there are objects: all 150, then the first 60
   // again, one unit to the right.
   std::string big = blobs_tab;
-  pos = blobs_tab.find('\n') + 1;
+  size_t pos = blobs_tab.find('\n') + 1;
   for (int i = 0; i < 60; i++) {
     size_t end = blobs_tab.find('\n', pos);
     std::string rec = blobs_tab.substr(pos, end - pos);
@@ -349,10 +460,7 @@ TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
   TempDir dir;
   for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
   // A later table: the first 40 records of blobs.
-  std::string blobs_tab = read_file(example("blobs.tab"));
-  size_t pos = 0;
-  for (int lines = 0; lines < 41; lines++) pos = blobs_tab.find('\n', pos) + 1;
-  std::string part_path = dir.write("part.tab", blobs_tab.substr(0, pos));
+  std::string part_path = dir.write("part.tab", first_records(read_file(example("blobs.tab")), 40));
   Model m, part, line;
   load_model(m, "blobs");
   load_model(part, "blobs");
