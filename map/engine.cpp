@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,17 +19,32 @@ void k0_portable(const K0ROW &row) { k0_row(row); }
 
 namespace {
 
-struct SPATIAL_DELETE {
-  void operator()(SPATIAL *sp) const { spx_delete(sp); }
+// Storage in whole cache lines of its own, so that the small buffers two
+// workers write all the time never share a line.
+constexpr size_t LINE = 64;
+template <class T>
+struct LineAlloc {
+  using value_type = T;
+  LineAlloc() = default;
+  template <class U>
+  LineAlloc(const LineAlloc<U> &) {}
+  T *allocate(size_t n) {
+    size_t bytes = (n * sizeof(T) + LINE - 1) / LINE * LINE;
+    return static_cast<T *>(::operator new(bytes, std::align_val_t(LINE)));
+  }
+  void deallocate(T *p, size_t) { ::operator delete(p, std::align_val_t(LINE)); }
+  bool operator==(const LineAlloc &) const { return true; }
 };
+template <class T>
+using LineVec = std::vector<T, LineAlloc<T>>;
 
 // A worker's buffers, sized before the rows start so that no task allocates.
 struct Scratch {
-  std::vector<double> dy2;    // n: squared vertical differences of the row
-  std::vector<double> acc;    // c * npx: the row's costs (k = 0)
-  std::vector<double> costs;  // c: one pixel's costs
-  std::vector<double> nd;     // m: distances of the nearest objects
-  std::vector<int> nid;       // m: their indices
+  LineVec<double> dy2;    // n: squared vertical differences of the row
+  LineVec<double> acc;    // c * npx: the row's costs (k = 0)
+  LineVec<double> costs;  // c: one pixel's costs
+  LineVec<double> nd;     // m: distances of the nearest objects
+  LineVec<int> nid;       // m: their indices
 };
 
 // A membership degree raised to alpha plus beta, as the membership
@@ -50,14 +66,13 @@ struct ENGINE {
   double alpha = 0, beta = 0;
   std::vector<double> u;        // n * c degrees, object after object
   std::vector<double> w;        // n * c weights u[j][q]^alpha + beta
-  bool wfinite = false;
 
   // Derived from the object table and the axes.
   int cnt = 0;
   bool laid = false;            // every object holds both axis values
   std::vector<double> ox, oy;   // axis values of the objects (ox 0 for one attribute)
   std::vector<double> nx, ny;   // the values read by the call, compared with ox, oy
-  std::unique_ptr<SPATIAL, SPATIAL_DELETE> tree;  // made when a neighbour count needs it
+  SPATIAL_OWNER tree;  // made when a neighbour count needs it
 
   // Per call.
   std::vector<double> hx;       // the area's column values, padded
@@ -104,13 +119,11 @@ void prepare(ENGINE *e, const RNDCTX *ctx) {
     e->c = 0;  // incomplete until the end
     e->u.resize(nc);
     e->w.resize(nc);
-    e->wfinite = true;
     for (int j = 0; j < n; j++)
       for (int q = 0; q < c; q++) {
         size_t at = static_cast<size_t>(j) * c + q;
         e->u[at] = ps->rows[j][q];
         e->w[at] = weight(e->u[at], ps->msexp, ps->msoff);
-        if (!std::isfinite(e->w[at])) e->wfinite = false;
       }
     e->n = n;
     e->alpha = ps->msexp;
@@ -197,7 +210,7 @@ void row_all(const Area &a, int r, Scratch &s) {
     s.dy2[j] = dy * dy;
   }
   std::fill(s.acc.begin(), s.acc.end(), 0.0);
-  K0ROW k{e->ox.data(), s.dy2.data(), e->w.data(), n, c, e->hx.data(), a.npx, s.acc.data(), e->wfinite};
+  K0ROW k{e->ox.data(), s.dy2.data(), e->w.data(), n, c, e->hx.data(), a.npx, s.acc.data()};
   e->k0(k);
   double *costs = s.costs.data();
   for (int p = 0; p < a.w; p++) {
@@ -214,8 +227,19 @@ void row_nearest(const Area &a, int r, Scratch &s) {
   const int c = e->c, m = a.ctx->nbcnt;
   const double v = rnd_rowval(a.g, a.y + r);
   double *costs = s.costs.data();
+  int got = 0;
   for (int p = 0; p < a.w; p++) {
-    int got = spx_nearest(e->tree.get(), e->hx[p], v, m, -1, s.nd.data(), s.nid.data());
+    const double h = e->hx[p];
+    // The previous pixel's m nearest objects bound the search of this one.
+    double bound = std::numeric_limits<double>::infinity();
+    if (got == m) {
+      bound = 0;
+      for (int i = 0; i < m; i++) {
+        double d = spx_dist(e->ox[s.nid[i]], e->oy[s.nid[i]], h, v);
+        if (d > bound) bound = d;
+      }
+    }
+    got = spx_nearest(e->tree.get(), h, v, m, -1, bound, s.nd.data(), s.nid.data());
     for (int q = 0; q < c; q++) costs[q] = 0;
     for (int i = 0; i < got; i++) {
       const double d = s.nd[i];

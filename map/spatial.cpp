@@ -27,7 +27,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -55,27 +54,32 @@ struct SPATIAL {
 
 namespace {
 
-// Builds the subtree over tree points perm[lo .. hi-1] (as positions into
-// px, py) and returns its node.
-int build(SPATIAL *sp, std::vector<int> &perm, const std::vector<double> &px,
-          const std::vector<double> &py, int lo, int hi, int depth) {
+// A tree point while the tree is built: its position and its number among
+// the distinct positions.
+struct Pt {
+  double x, y;
+  int p;
+};
+
+// Builds the subtree over pts[lo .. hi-1], reordering them, and returns its
+// node.
+int build(SPATIAL *sp, std::vector<Pt> &pts, int lo, int hi, int depth) {
   Node nd{INF, -INF, INF, -INF, lo, hi, -1};
   for (int k = lo; k < hi; k++) {
-    double x = px[perm[k]], y = py[perm[k]];
-    nd.x0 = std::min(nd.x0, x);
-    nd.x1 = std::max(nd.x1, x);
-    nd.y0 = std::min(nd.y0, y);
-    nd.y1 = std::max(nd.y1, y);
+    nd.x0 = std::min(nd.x0, pts[k].x);
+    nd.x1 = std::max(nd.x1, pts[k].x);
+    nd.y0 = std::min(nd.y0, pts[k].y);
+    nd.y1 = std::max(nd.y1, pts[k].y);
   }
   int self = static_cast<int>(sp->nodes.size());
   sp->nodes.push_back(nd);
   if (hi - lo <= LEAF || depth >= MAXDEPTH - 2) return self;
-  const std::vector<double> &key = nd.x1 - nd.x0 >= nd.y1 - nd.y0 ? px : py;
+  const bool by_x = nd.x1 - nd.x0 >= nd.y1 - nd.y0;
   int mid = lo + (hi - lo) / 2;
-  std::nth_element(perm.begin() + lo, perm.begin() + mid, perm.begin() + hi,
-                   [&](int a, int b) { return key[a] < key[b]; });
-  build(sp, perm, px, py, lo, mid, depth + 1);
-  int right = build(sp, perm, px, py, mid, hi, depth + 1);
+  std::nth_element(pts.begin() + lo, pts.begin() + mid, pts.begin() + hi,
+                   [by_x](const Pt &a, const Pt &b) { return by_x ? a.x < b.x : a.y < b.y; });
+  build(sp, pts, lo, mid, depth + 1);
+  int right = build(sp, pts, mid, hi, depth + 1);
   sp->nodes[self].right = right;
   return self;
 }
@@ -119,8 +123,15 @@ struct Best {
       if (d[mid] > dist || (d[mid] == dist && id[mid] < i)) hi = mid;
       else lo = mid + 1;
     }
-    std::memmove(d + lo + 1, d + lo, sizeof(double) * (last - lo));
-    std::memmove(id + lo + 1, id + lo, sizeof(int) * (last - lo));
+    if (last - lo > 16) {
+      std::memmove(d + lo + 1, d + lo, sizeof(double) * (last - lo));
+      std::memmove(id + lo + 1, id + lo, sizeof(int) * (last - lo));
+    } else {
+      for (int q = last; q > lo; q--) {
+        d[q] = d[q - 1];
+        id[q] = id[q - 1];
+      }
+    }
     d[lo] = dist;
     id[lo] = i;
     return true;
@@ -135,49 +146,48 @@ SPATIAL *spx_create(const double *xs, const double *ys, int n) {
   try {
     // Finite points sorted by position, and by descending index within one
     // position, so that duplicates are neighbours in that order.
-    std::vector<int> order;
-    order.reserve(static_cast<size_t>(n));
+    struct Rec {
+      double x, y;
+      int i;
+    };
+    std::vector<Rec> recs;
+    recs.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; i++)
-      if (std::isfinite(xs[i]) && std::isfinite(ys[i])) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-      if (xs[a] != xs[b]) return xs[a] < xs[b];
-      if (ys[a] != ys[b]) return ys[a] < ys[b];
-      return a > b;
+      if (std::isfinite(xs[i]) && std::isfinite(ys[i])) recs.push_back({xs[i], ys[i], i});
+    std::sort(recs.begin(), recs.end(), [](const Rec &a, const Rec &b) {
+      if (a.x != b.x) return a.x < b.x;
+      if (a.y != b.y) return a.y < b.y;
+      return a.i > b.i;
     });
     // Distinct positions (+0 and -0 count as one: their distances agree
-    // to the bit) with the start of their index lists.
-    std::vector<double> px, py;
+    // to the bit) with the start of their index lists in recs.
+    std::vector<Pt> pts;
     std::vector<int> start;
-    for (size_t k = 0; k < order.size(); k++) {
-      int i = order[k];
-      if (k == 0 || xs[i] != px.back() || ys[i] != py.back()) {
-        px.push_back(xs[i]);
-        py.push_back(ys[i]);
+    for (size_t k = 0; k < recs.size(); k++) {
+      if (k == 0 || recs[k].x != pts.back().x || recs[k].y != pts.back().y) {
+        pts.push_back({recs[k].x, recs[k].y, static_cast<int>(start.size())});
         start.push_back(static_cast<int>(k));
       }
     }
-    const int pts = static_cast<int>(px.size());
-    start.push_back(static_cast<int>(order.size()));
-    if (pts == 0) return sp;
+    start.push_back(static_cast<int>(recs.size()));
+    if (pts.empty()) return sp;
 
-    std::vector<int> perm(static_cast<size_t>(pts));
-    std::iota(perm.begin(), perm.end(), 0);
-    sp->nodes.reserve(static_cast<size_t>(2 * (pts / LEAF + 1)));
-    build(sp, perm, px, py, 0, pts, 0);
+    sp->nodes.reserve(2 * (pts.size() / LEAF + 1));
+    build(sp, pts, 0, static_cast<int>(pts.size()), 0);
 
     // The points and their index lists in leaf order.
-    sp->x.resize(perm.size());
-    sp->y.resize(perm.size());
-    sp->first.resize(perm.size() + 1);
-    sp->idx.reserve(order.size());
-    for (size_t k = 0; k < perm.size(); k++) {
-      int p = perm[k];
-      sp->x[k] = px[p];
-      sp->y[k] = py[p];
-      sp->first[k] = static_cast<int>(sp->idx.size());
-      sp->idx.insert(sp->idx.end(), order.begin() + start[p], order.begin() + start[p + 1]);
+    sp->x.resize(pts.size());
+    sp->y.resize(pts.size());
+    sp->first.resize(pts.size() + 1);
+    sp->idx.resize(recs.size());
+    int at = 0;
+    for (size_t k = 0; k < pts.size(); k++) {
+      sp->x[k] = pts[k].x;
+      sp->y[k] = pts[k].y;
+      sp->first[k] = at;
+      for (int r = start[pts[k].p]; r < start[pts[k].p + 1]; r++) sp->idx[at++] = recs[r].i;
     }
-    sp->first[perm.size()] = static_cast<int>(sp->idx.size());
+    sp->first[pts.size()] = at;
   } catch (const std::bad_alloc &) {
     delete sp;
     return nullptr;
@@ -187,12 +197,21 @@ SPATIAL *spx_create(const double *xs, const double *ys, int n) {
 
 void spx_delete(SPATIAL *sp) { delete sp; }
 
-int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double *dists, int *ids) {
+const int *spx_order(const SPATIAL *sp, int *cnt) {
+  *cnt = static_cast<int>(sp->idx.size());
+  return sp->idx.data();
+}
+
+int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double bound, double *dists,
+                int *ids) {
   if (m <= 0 || sp->nodes.empty()) return 0;
   // A coordinate of the query that is not finite makes every distance
   // infinite or not a number: nothing is ever taken.
   if (!std::isfinite(qx) || !std::isfinite(qy)) return 0;
   Best best{dists, ids, m, 0};
+  // Nothing beyond the cut can enter: the caller's bound, or the m-th
+  // distance once there are m.
+  auto cut = [&] { return best.full() && dists[m - 1] < bound ? dists[m - 1] : bound; };
   struct Pending {
     int node;
     double lb;
@@ -204,15 +223,14 @@ int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double
   const int *first = sp->first.data(), *idx = sp->idx.data();
   while (top > 0) {
     Pending e = stack[--top];
-    if (best.full() && e.lb > dists[m - 1]) continue;
+    if (e.lb > cut()) continue;
     const Node &nd = nodes[e.node];
     if (nd.right < 0) {
       for (int p = nd.lo; p < nd.hi; p++) {
-        double dx = xs[p] - qx, dy = ys[p] - qy;
-        double d = dx * dx + dy * dy;
-        // Refused at once: farther than the m-th, or (only possible for
+        double d = spx_dist(xs[p], ys[p], qx, qy);
+        // Refused at once: beyond the cut, or (only possible for
         // coordinates beyond the float range) an overflow to infinity.
-        if (best.full() ? d > dists[m - 1] : !(d < INF)) continue;
+        if (d > cut() || !(d < INF)) continue;
         for (int k = first[p]; k < first[p + 1]; k++)
           if (idx[k] != skip && !best.offer(d, idx[k])) break;
       }
@@ -225,8 +243,9 @@ int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double
       std::swap(a, b);
       std::swap(la, lb);
     }
-    if (!(best.full() && lb > dists[m - 1])) stack[top++] = {b, lb};
-    if (!(best.full() && la > dists[m - 1])) stack[top++] = {a, la};
+    const double c = cut();
+    if (!(lb > c)) stack[top++] = {b, lb};
+    if (!(la > c)) stack[top++] = {a, la};
   }
   return best.cnt;
 }

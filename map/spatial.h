@@ -14,6 +14,8 @@
 // hold no such point; see spatial.cpp for the bound and its margin.
 #pragma once
 
+#include <memory>
+
 struct SPATIAL;
 
 // A tree over the n points (xs[i], ys[i]), i = 0 .. n-1; a point with a
@@ -22,9 +24,29 @@ struct SPATIAL;
 SPATIAL *spx_create(const double *xs, const double *ys, int n);
 void spx_delete(SPATIAL *sp);
 
+struct SPATIAL_DELETE {
+  void operator()(SPATIAL *sp) const { spx_delete(sp); }
+};
+using SPATIAL_OWNER = std::unique_ptr<SPATIAL, SPATIAL_DELETE>;
+
 // The up to m nearest points to (qx, qy), ascending as described above,
 // into dists[0..] and ids[0..]; the point with index skip is left out (-1:
-// none).  Returns the number of entries written: m, or fewer when fewer
-// points have a finite distance.  Reads the tree only, so any number of
-// threads may query one tree at once.
-int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double *dists, int *ids);
+// none).  bound: a distance that at least m points other than skip are
+// known to lie within (for example the farthest of the m nearest to a
+// neighbouring query, measured from this one), or +infinity; the search
+// then never looks beyond it.  Returns the number of entries written: m,
+// or fewer when fewer points have a finite distance.  Reads the tree only,
+// so any number of threads may query one tree at once.
+int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double bound, double *dists,
+                int *ids);
+
+// The indices of the points in the tree (those with finite coordinates),
+// in the tree's order: points near each other in the plane mostly come
+// one after the other.  *cnt receives their number.
+const int *spx_order(const SPATIAL *sp, int *cnt);
+
+// The squared distance of (x, y) to (qx, qy), formed as the tree forms it.
+inline double spx_dist(double x, double y, double qx, double qy) {
+  double dx = x - qx, dy = y - qy;
+  return dx * dx + dy * dy;
+}

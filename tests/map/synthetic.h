@@ -17,6 +17,7 @@ enum { SYN_TAG, SYN_X, SYN_Y, SYN_Z, SYN_N, SYN_ATTS };
 enum class Layout {
   scatter,  // uniform over the box
   lattice,  // integer positions (pixel centres of a map with unit steps), a quarter copies
+  lattnull, // lattice with object 5 null in x: a not-a-number distance on a pixel row
   dupes,    // five distinct positions, each taken many times
   nulls,    // scatter with every seventh object null in x or in y
   clumps,   // three dense blobs, most of the box empty
@@ -58,12 +59,14 @@ struct Synth {
       float x, y;
       switch (lay) {
         case Layout::lattice:
+        case Layout::lattnull:
           if (j >= 4 && j % 4 == 0) {
             auto [cx, cy] = made[std::uniform_int_distribution<size_t>(0, made.size() - 1)(rng)];
             x = cx, y = cy;
           } else {
             x = static_cast<float>(ix(rng)), y = static_cast<float>(iy(rng));
           }
+          if (lay == Layout::lattnull && j == 5) x = nan;
           break;
         case Layout::dupes: {
           int p = std::uniform_int_distribution<int>(0, 4)(rng);
@@ -84,7 +87,7 @@ struct Synth {
       set->atts[SYN_TAG]->inst.n = tag(rng);
       set->atts[SYN_X]->inst.f = x;
       set->atts[SYN_Y]->inst.f = y;
-      set->atts[SYN_Z]->inst.f = lay == Layout::lattice ? static_cast<float>(iy(rng)) : static_cast<float>(uy(rng));
+      set->atts[SYN_Z]->inst.f = lay == Layout::lattice || lay == Layout::lattnull ? static_cast<float>(iy(rng)) : static_cast<float>(uy(rng));
       set->atts[SYN_N]->inst.n = num(rng);
       tab_tpladd(tab, nullptr);
     }

@@ -81,7 +81,8 @@ class EngineModel {
     vatt_ = cs.axes == Axes::yx ? SYN_X : cs.axes == Axes::same ? SYN_Z : SYN_Y;
     // Lattice maps have unit steps, so pixel values are the integers the
     // objects sit on; the others are an arbitrary box.
-    RNDAXES ax = cs.lay == Layout::lattice
+    const bool lattice = cs.lay == Layout::lattice || cs.lay == Layout::lattnull;
+    RNDAXES ax = lattice
                      ? RNDAXES{hatt_, vatt_, 0, double(cs.mw - 1), 0, double(cs.mh - 1)}
                      : RNDAXES{hatt_, vatt_, -1.5, 10.25, -2.0, 7.5};
     const double norm[4] = {0.5, 1.25, 2.0, -3.0};
@@ -192,6 +193,7 @@ TEST(Engine, EqualsTheLiteralPathBitForBit) {
       {"costs below zero", S, 35, 2, 2, -0.3, 1, Axes::xy, false, false, 19, 11, 0, 0, 19, 11},
       {"nulls, 7 clusters", N, 60, 7, 2.5, 0, 0.5, Axes::yx, false, false, 21, 13, 0, 0, 21, 13},
       {"weight not a number", L, 40, 3, 2, 0, 1, Axes::xy, false, true, 13, 11, 0, 0, 13, 11},
+      {"a null on a pixel row", Layout::lattnull, 30, 2, 2, 0, 1, Axes::xy, false, false, 13, 11, 0, 0, 13, 11},
       {"infinite weights", L, 40, 2, 1, INF, 1, Axes::xy, false, false, 13, 11, 0, 0, 13, 11},
       {"one pixel", S, 25, 3, 2, 0, 1, Axes::xy, false, false, 9, 9, 4, 4, 1, 1},
       {"one column", L, 25, 2, 2, 0.1, 1, Axes::xy, false, false, 9, 9, 3, 0, 1, 9},
