@@ -1,7 +1,9 @@
 // The neighbour matrix at scale (see neighbours.h).
 #include "map/neighbours.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -10,16 +12,14 @@
 
 namespace {
 
-constexpr int ROWS_PER_TASK = 64;  // nearest-record rows: microseconds each
+constexpr int ROWS_PER_TASK = 256;  // nearest-record rows: a microsecond or so each
 
-// Runs fn(i) for i = 0 .. n-1 on the pool (or the caller), `per` at a time.
+// Runs fn(lo, hi) over 0 .. n-1 cut into pieces of `per`, on the pool (or
+// the caller).
 template <class Fn>
-void rows(POOL *pool, int n, int per, const Fn &fn) {
+void pieces(POOL *pool, int n, int per, const Fn &fn) {
   const int tasks = (n + per - 1) / per;
-  auto task = [&](int t, int) {
-    const int end = (t + 1) * per < n ? (t + 1) * per : n;
-    for (int i = t * per; i < end; i++) fn(i);
-  };
+  auto task = [&](int t, int) { fn(t * per, (t + 1) * per < n ? (t + 1) * per : n); };
   if (pool && pool_size(pool) > 1) pool_run(pool, tasks, task);
   else
     for (int t = 0; t < tasks; t++) task(t, 0);
@@ -52,17 +52,13 @@ bool plane(const TABLE *tab, int n, std::vector<double> &x, std::vector<double> 
   return true;
 }
 
-struct SPATIAL_DELETE {
-  void operator()(SPATIAL *sp) const { spx_delete(sp); }
-};
-
 }  // namespace
 
 int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
   const int n = dm->tuples;
   if (dm->ids && dm->neighbours > 0) {
     std::vector<double> x, y;
-    std::unique_ptr<SPATIAL, SPATIAL_DELETE> tree;
+    SPATIAL_OWNER tree;
     try {
       if (plane(tab, n, x, y)) tree.reset(spx_create(x.data(), y.data(), n));
     } catch (const std::bad_alloc &) {
@@ -70,18 +66,29 @@ int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
     }
     if (tree) {
       const int m = dm->neighbours;
-      rows(pool, n, ROWS_PER_TASK, [&](int i) {
+      // Entries nobody could take (fewer records with a finite distance)
+      // are filled as dv_fromtab fills them; a record with a coordinate
+      // that is not a number takes nobody, and is not in the tree.
+      auto fill = [&](int i, int got) {
+        if (got == m) return;
         const TUPLE *t = tab->tpls[i];
-        double *d = dm->dists[i];
-        int *id = dm->ids[i];
-        // The tuple itself is left out, as dv_fromtab leaves out the very
-        // same record; entries nobody could take (distances that are not
-        // a number) are filled as it fills them.
-        int got = spx_nearest(tree.get(), x[i], y[i], m, i, d, id);
         const int self = (t->table == tab && t->id >= 0 && t->id < n) ? t->id : 0;
         for (int q = got; q < m; q++) {
-          d[q] = 0;
-          id[q] = self;
+          dm->dists[i][q] = 0;
+          dm->ids[i][q] = self;
+        }
+      };
+      for (int i = 0; i < n; i++)
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) fill(i, 0);
+      // The records in the tree's order: one piece's searches then go
+      // through the same few branches of the tree, which stay in the cache.
+      int cnt;
+      const int *order = spx_order(tree.get(), &cnt);
+      const double inf = std::numeric_limits<double>::infinity();
+      pieces(pool, cnt, ROWS_PER_TASK, [&](int lo, int hi) {
+        for (int k = lo; k < hi; k++) {
+          const int i = order[k];
+          fill(i, spx_nearest(tree.get(), x[i], y[i], m, i, inf, dm->dists[i], dm->ids[i]));
         }
       });
       return NBR_SPATIAL;
@@ -89,7 +96,7 @@ int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
   }
   // dm_fromtab's rows one by one: a neighbour row over all n tuples, or row
   // i of the lower triangle (the distances to tuples 0 .. i-1).
-  rows(pool, n, 1, [&](int i) {
+  pieces(pool, n, 1, [&](int i, int) {
     const TUPLE *t = tab->tpls[i];
     if (dm->ids) dv_fromtab(dm->dists[i], n, dm->ids[i], dm->neighbours, tab, t);
     else if (i > 0) dv_fromtab(dm->dists[i], i, nullptr, 0, tab, t);
