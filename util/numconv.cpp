@@ -6,7 +6,11 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
+#include <cstring>
 
 namespace {
 
@@ -35,7 +39,23 @@ class CLocaleScope {
 
 }  // namespace
 
+// The plain decimal forms a data table is made of ("-12.5", "3e-2", ".5")
+// go through std::from_chars, which is locale-free by definition, rounds
+// exactly as strtod does and is several times faster; everything else
+// (white space, '+', hexadecimal, inf and nan, and any result outside the
+// normal range, where strtod also sets ERANGE) goes to the C library.
 double num_strtod(const char *text, char **end) {
+  const char *p = text + (text[0] == '-');
+  const bool plain = (p[0] >= '0' && p[0] <= '9' && !(p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) ||
+                     (p[0] == '.' && p[1] >= '0' && p[1] <= '9');
+  if (plain) {
+    double v;
+    auto r = std::from_chars(text, text + std::strlen(text), v);
+    if (r.ec == std::errc() && (v == 0.0 || std::fabs(v) >= DBL_MIN)) {
+      if (end) *end = const_cast<char *>(r.ptr);
+      return v;
+    }
+  }
   locale_t c = c_locale();
   return c ? strtod_l(text, end, c) : strtod(text, end);
 }

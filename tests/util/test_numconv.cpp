@@ -24,7 +24,12 @@ constexpr const char *kReals[] = {
     "0.25", "1e-5", "-0", "7.016805942311948e-05", "1,5", "0.25x", "1e999", "-1e999", "1e-400",
     "4.9e-324", " \t\n-2.5E+3 ", "+.5", "5.", ".", "-", "", "abc", "1e", "1e+", "0x1.8p1", "0X10",
     "0x", "inf", "-INFINITY", "infinit", "nan", "NAN(123)", "nan(", "1.7976931348623157e308",
-    "1.7976931348623159e308", "0.1e-2147483650", "123456789012345678901234567890"};
+    "1.7976931348623159e308", "0.1e-2147483650", "123456789012345678901234567890",
+    // Where the fast decimal route hands over to the C library: the edge
+    // of the normal range, zeros, hexadecimal behind a sign, halfway cases.
+    "2.2250738585072014e-308", "2.2250738585072011e-308", "-2.2250738585072011e-308", "5e-324", "2e-324",
+    "0.000", "-0.0e5", "-.5", "-0x10", "00.5", "1.5.3", "9007199254740993", "9007199254740995e-16",
+    "1e-5x", "3.14e", "-x", "-.", ".e5", "1e310", "0e999999999999"};
 
 struct Real {
   double v;
@@ -140,6 +145,32 @@ TEST(NumConv, AsTheCLibraryInTheCLocale) {
   char buf[32];
   num_snprintf(buf, sizeof buf, "%g", 7.016805942311948e-05);
   EXPECT_STREQ(buf, "7.01681e-05");
+}
+
+// Seeded decimal texts of every shape a table holds, against strtod.
+TEST(NumConv, DecimalTextsAsTheCLibrary) {
+  uint32_t state = 2024u;
+  auto next = [&state](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  for (int i = 0; i < 20000; i++) {
+    std::string t;
+    if (next(4) == 0) t += '-';
+    for (uint32_t k = next(20); k > 0; k--) t += static_cast<char>('0' + next(10));
+    if (next(2)) {
+      t += '.';
+      for (uint32_t k = next(20); k > 0; k--) t += static_cast<char>('0' + next(10));
+    }
+    if (next(3) == 0) {
+      t += next(2) ? 'e' : 'E';
+      if (next(2)) t += next(2) ? '-' : '+';
+      t += std::to_string(next(700));
+    }
+    if (next(8) == 0) t += "x";
+    Real got = read_real(num_strtod, t.c_str()), want = read_real(std::strtod, t.c_str());
+    ASSERT_TRUE(same(got, want)) << "'" << t << "': " << show(got) << " not " << show(want);
+  }
 }
 
 TEST(NumConv, TheSameUnderACommaLocale) {
