@@ -274,6 +274,48 @@ TEST(E2EAxes, ListChoiceTypedIntervalAndEscape) {
   expect_clean_exit(v);
 }
 
+// A double click on an entry applies at once, with that attribute's stored
+// interval, and leaves the dialog up; in either list.
+TEST(E2EAxes, DoubleClickApplies) {
+  Model m;
+  load_model(m, "mixed");
+  View vw = initial_view(m);
+  Viewer v;
+  start_viewer(v, {"mixed.cls", "mixed.tab"}, MS_SOURCE_DIR "/examples");
+  expect_picture(v, m, vw, "before");
+  Window dlg = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(dlg, 0u);
+  // Every field is read back as shown ("%g").
+  vw.hmin = as_shown(vw.hmin);
+  vw.hmax = as_shown(vw.hmax);
+  vw.vmin = as_shown(vw.vmin);
+  vw.vmax = as_shown(vw.vmax);
+  struct Pick {
+    const char *entry;
+    bool vertical;
+    int att;
+  };
+  for (Pick p : {Pick{"z", false, 2}, Pick{"count", true, 3}}) {
+    View before = vw;
+    (p.vertical ? vw.vatt : vw.hatt) = p.att;
+    (p.vertical ? vw.vmin : vw.hmin) = as_shown(m.ranges[p.att].min);
+    (p.vertical ? vw.vmax : vw.hmax) = as_shown(m.ranges[p.att].max);
+    ASSERT_GT(differences(expected_picture(m, vw, 400, 400), expected_picture(m, before, 400, 400), {}), 100);
+    separate_clicks();
+    click_entry(v, dlg, p.entry, p.vertical, 2);
+    std::string why;
+    EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), under(v, dlg), v.paint_guard, &why))
+        << p.entry << ": " << why;
+    EXPECT_TRUE(viewable(dlg)) << "the double click on " << p.entry << " closed the dialog";
+  }
+  // Applied already: Escape takes nothing back.
+  key_in_dialog(dlg, XK_Escape);
+  ASSERT_TRUE(gone(v, dlg));
+  expect_picture(v, m, vw, "after Escape");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
 // --- Settings sheets: texts out of range ---
 
 struct Edit {
