@@ -26,6 +26,8 @@
 // portable one.
 #pragma once
 
+#include <memory>
+
 #include "app/render.h"
 #include "util/pool.h"
 
@@ -41,6 +43,11 @@ enum {
 // A new engine with nothing derived yet; null when memory runs out.
 ENGINE *eng_create();
 void eng_delete(ENGINE *eng);
+
+struct ENGINE_DELETE {
+  void operator()(ENGINE *eng) const { eng_delete(eng); }
+};
+using ENGINE_OWNER = std::unique_ptr<ENGINE, ENGINE_DELETE>;
 
 // Releases everything derived from a cluster set, its objects and axes
 // (for example when the model is unloaded); the next call derives it anew.

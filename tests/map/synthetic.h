@@ -1,15 +1,28 @@
 // Synthetic models for the engine and neighbour tests: a set with a
 // nominal attribute in front of three real ones and an integer one, object
 // tables laid out to provoke ties, zero distances and null values, and
-// cluster sets of random degrees.  All drawn from a seeded generator.
+// cluster sets of random degrees, all drawn from a seeded generator; and
+// worker pools of the thread counts the tests use.
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "cluster/ptlset.h"
 #include "table/table.h"
+#include "util/pool.h"
+
+// A pool of 1 to 16 threads, made on first use and kept for the run.
+inline POOL *pool_of(int threads) {
+  struct POOL_DELETE {
+    void operator()(POOL *p) const { pool_delete(p); }
+  };
+  static std::unique_ptr<POOL, POOL_DELETE> pools[17];
+  if (!pools[threads]) pools[threads].reset(pool_create(threads));
+  return pools[threads].get();
+}
 
 // Attribute indices of the synthetic set.
 enum { SYN_TAG, SYN_X, SYN_Y, SYN_Z, SYN_N, SYN_ATTS };

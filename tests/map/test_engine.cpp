@@ -18,15 +18,6 @@
 
 namespace {
 
-struct ENGINE_DELETE {
-  void operator()(ENGINE *e) const { eng_delete(e); }
-};
-using ENGINE_OWNER = std::unique_ptr<ENGINE, ENGINE_DELETE>;
-struct POOL_DELETE {
-  void operator()(POOL *p) const { pool_delete(p); }
-};
-using POOL_OWNER = std::unique_ptr<POOL, POOL_DELETE>;
-
 // One engine on the processor's best instruction set and one told to use
 // the portable path; both live through all tests, so every case also
 // meets what the previous model left in them.
@@ -42,13 +33,6 @@ struct Engines {
 Engines &engines() {
   static Engines e;
   return e;
-}
-
-// Pools of 1, 2, 3 and 16 threads.
-POOL *pool_of(int threads) {
-  static POOL_OWNER pools[17];
-  if (!pools[threads]) pools[threads].reset(pool_create(threads));
-  return pools[threads].get();
 }
 
 enum class Axes { xy, yx, same };  // x across and y up, y across and x up, z on both

@@ -4,29 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cluster/owners.h"
 #include "map/neighbours.h"
 #include "synthetic.h"
 
 namespace {
-
-struct DM_DELETE {
-  void operator()(DISTMAT *dm) const { dm_delete(dm); }
-};
-using DM_OWNER = std::unique_ptr<DISTMAT, DM_DELETE>;
-struct POOL_DELETE {
-  void operator()(POOL *p) const { pool_delete(p); }
-};
-
-POOL *pool_of(int threads) {
-  static std::unique_ptr<POOL, POOL_DELETE> pools[17];
-  if (!pools[threads]) pools[threads].reset(pool_create(threads));
-  return pools[threads].get();
-}
 
 // Empty when both matrices hold the same bits, else the first difference.
 std::string difference(const DISTMAT *a, const DISTMAT *b) {
@@ -80,11 +66,11 @@ TEST(Neighbours, EqualDmFromtabBitForBit) {
       // All records, and fewer than the table holds.
       for (int rows : {n, n > 3 ? n - 3 : n})
         for (int k : {1, 2, 5, rows - 1, rows, 0, -2}) {
-          DM_OWNER want(dm_create(rows, k));
+          DISTMAT_OWNER want(dm_create(rows, k));
           ASSERT_TRUE(want);
           dm_fromtab(want.get(), syn.tab);
           for (int threads : {1, 2, 3, 16}) {
-            DM_OWNER got(dm_create(rows, k));
+            DISTMAT_OWNER got(dm_create(rows, k));
             int res = nbr_fromtab(got.get(), syn.tab, pool_of(threads));
             std::string what = std::string(md.name) + ", " + sel.name + ", " + std::to_string(rows) +
                                " records, k " + std::to_string(k) + ", " + std::to_string(threads) + " threads";
@@ -101,7 +87,7 @@ TEST(Neighbours, NoPoolAndOldTuples) {
   std::mt19937 rng(7);
   syn.objects(Layout::clumps, 300, 0, 10, 0, 10, rng);
   for (int a = 0; a < SYN_ATTS; a++) syn.set->atts[a]->mark = a == SYN_X || a == SYN_Y ? 0 : -1;
-  DM_OWNER want(dm_create(300, 4)), got(dm_create(300, 4));
+  DISTMAT_OWNER want(dm_create(300, 4)), got(dm_create(300, 4));
   dm_fromtab(want.get(), syn.tab);
   EXPECT_EQ(nbr_fromtab(got.get(), syn.tab, nullptr), NBR_SPATIAL);
   EXPECT_EQ(difference(want.get(), got.get()), "");
