@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +210,7 @@ int output_names(const USERDATA &ud, std::vector<std::string> *names) {
   std::set<std::string> seen;
   for (int id : ud.cols) {
     std::string orig = ud.attset->atts[id]->name;
+    if (orig.rfind(UD_BOM, 0) == 0) orig.erase(0, UD_BOM.size());
     std::string name = dw_colname(orig);
     if (name.size() >= SCN_MAXTOK) {
       cli_msg("column name '%.40s...' is longer than %zu characters", orig.c_str(), SCN_MAXTOK - 1);

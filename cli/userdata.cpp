@@ -151,6 +151,7 @@ int Reader::choose() {
     for (int id = 0; id < set->cnt; id++) set->atts[id]->mark = -1;
     for (const std::string &name : spec.columns) {
       int id = as_attid(set, name.c_str());
+      if (id < 0) id = as_attid(set, (UD_BOM + name).c_str());  // the first name of a file that starts so
       if (id < 0) return input(std::string(trd->name) + ": no column '" + name + "'");
       set->atts[id]->mark = 1;
       ud->cols.push_back(id);

@@ -33,6 +33,10 @@ struct USERDATA {
   std::vector<std::string> notes;                  // skipped columns, in file order
 };
 
+// The byte order mark some programs put in front of a UTF-8 file; it is
+// then part of the first column's name, which is found with or without it.
+inline const std::string UD_BOM = "\xef\xbb\xbf";
+
 // Result codes.
 enum {
   UD_OK = 0,

@@ -239,6 +239,14 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   Loaded l;
   load(d, "out.cls", "objects.tab", &l);
 
+  // A byte order mark in front of the names: not part of the first name.
+  d.write("bom.csv", "\xef\xbb\xbfx,y\n1,2\n3,4\n");
+  r = d.run({"bom.csv", "--csv", "--columns", "x", "-c", "1", "-o", "bom.cls", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(d.read("bom.tab"), "x\n1\n3\n");
+  r = d.run({"bom.csv", "--csv", "-c", "1", "-o", "bom.cls", "-q"});
+  EXPECT_EQ(d.read("bom.tab"), "x\ty\n1\t2\n3\t4\n");
+
   // The same table without names, from the standard input: columns by
   // number, in the order --columns gives.
   d.write("plain.txt", "# two columns\n5 6\n7 8\n\n9 10\n");
