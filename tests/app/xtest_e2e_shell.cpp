@@ -1,6 +1,6 @@
 // The viewer's main window, run as a real process: layout, menu titles,
-// the prompt, the about box, the alert for a missing file, and the three
-// ways to quit.
+// the prompt, the about box, the alert for a missing file, the three ways
+// to quit, and a standard error stream that has gone.
 #include "xharness.h"  // before the X headers: it brings GoogleTest first
 
 #include <X11/keysym.h>

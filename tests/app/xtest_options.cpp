@@ -1,6 +1,7 @@
 // The program keeps the standard toolkit options (-geometry, -xrm, -title)
-// working, and the installed app-defaults file holds exactly the resources
-// compiled into the program as its fallback list.
+// working, survives accelerator texts the toolkit cannot parse, and the
+// installed app-defaults file holds exactly the resources compiled into the
+// program as its fallback list.
 #include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with it
 #include <sys/wait.h>
 
@@ -134,4 +135,31 @@ TEST(ToolkitOptions, XrmLabelAndTitleTakeEffect) {
   // Only the one resource changed: the next title keeps its fallback text.
   EXPECT_TRUE(shows_text(grab(buttons[1]), actions));
   quit(v);
+}
+
+// Accelerator texts the toolkit cannot parse are refused with a warning, and
+// the compiled-in tables take their place: the menu bar's (installed at
+// start-up) and the Cancel button's (installed when a sheet opens).
+TEST(ToolkitOptions, UnusableAcceleratorTextsGiveWayToTheCompiledInOnes) {
+  for (const char *text : {"garbage", "x", "<Key>", "%"}) {
+    SCOPED_TRACE(text);
+    Viewer v;
+    start_viewer(v, {"-xrm", std::string("*menuBar.accelerators: ") + text, "-xrm",
+                     std::string("*cancel.accelerators: ") + text});
+    if (::testing::Test::HasFatalFailure()) return;
+    Window sheet = open_dialog(v, XK_s, "Data Format...");
+    ASSERT_NE(sheet, 0u) << "the menu bar's keys do not work\n" << v.stderr_text();
+    Rect r = geometry(sheet);
+    warp(sheet, r.w / 2, r.h / 2);
+    key(XK_c, XK_Alt_L);
+    EXPECT_TRUE(poll_until([&] { return !viewable(sheet); }, v.start_guard)) << "Alt+C does not cancel";
+    v.key_in_view(XK_q);
+    expect_clean_exit(v);
+    const std::string err = v.stderr_text();
+    for (const char *name : {"menuBar", "cancel"})
+      EXPECT_NE(err.find(std::string("Warning: unusable accelerators of ") + name +
+                         " replaced by the compiled-in ones"),
+                std::string::npos)
+          << err;
+  }
 }
