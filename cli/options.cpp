@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -124,6 +126,12 @@ bool opt_real(const char *text, double *out) {
   if (end == text || *end != '\0' || !std::isfinite(v)) return false;
   *out = v;
   return true;
+}
+
+bool cli_same_file(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  if (a == b) return true;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void cli_setname(const char *name) { progname = name; }

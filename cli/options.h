@@ -70,6 +70,10 @@ bool opt_u64(const char *text, uint64_t *out);
 // The whole text a finite number in C notation.
 bool opt_real(const char *text, double *out);
 
+// Whether the two paths name the same file (the same text, or the same
+// existing file under two names).
+bool cli_same_file(const std::string &a, const std::string &b);
+
 // --- Messages --------------------------------------------------------------
 
 // The name messages begin with; set once at start.

@@ -1,0 +1,431 @@
+// memshade-render: the viewer's membership map as a PNG file, and the
+// membership degrees at given points, without a display.
+//
+// Exit status: 0 success, 1 files that cannot be loaded or written, an
+// unknown attribute, out of memory; 2 bad usage.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/png.h"
+#include "cli/rendermap.h"
+#include "util/numconv.h"
+#include "util/outfile.h"
+#include "widgets/shades.h"
+
+namespace {
+
+enum {
+  O_PROBE = 0x100, O_SIZE, O_AXES, O_HRANGE, O_VRANGE, O_SHADES, O_GREY, O_FROMBLACK, O_HUE, O_MARKERSIZE,
+  O_WHITEBORDERS, O_NOMARKERS, O_NEIGHBOURS, O_GRAPH, O_LEGEND, O_PALETTE
+};
+
+const char *const usage_text =
+    "Usage: memshade-render [OPTION]... MODEL.cls DATA-FILE -o MAP.png\n"
+    "  or:  memshade-render [OPTION]... MODEL.cls DATA-FILE --probe X,Y [--probe X,Y]...\n"
+    "Draw the membership map that the viewer 'memshade MODEL.cls DATA-FILE' shows\n"
+    "into a PNG file, pixel for pixel, or print the membership degrees at points.\n"
+    "One of the two files may be -, the standard input.\n"
+    "\n"
+    "  -o, --output=FILE       the PNG file to write\n"
+    "      --probe=X,Y         print the degrees where the horizontal axis attribute\n"
+    "                          is X and the vertical one Y (repeatable): X, Y, the c\n"
+    "                          degrees, the cluster shown and the shade index, by tabs\n"
+    "      --size=WxH          the map in pixels, 2 to 32767 each (400x400)\n"
+    "      --axes=H,V          the attributes on the horizontal and vertical axis\n"
+    "                          (the first two numeric ones)\n"
+    "      --hrange=LO,HI      the values at the left and right edge (the data's range\n"
+    "                          widened by 5 % on each side)\n"
+    "      --vrange=LO,HI      the values at the bottom and top edge (likewise)\n"
+    "      --shades=N          shades per cluster colour, 1 to 256 (32)\n"
+    "      --grey              one grey ramp for every cluster\n"
+    "      --from-black        shade from black (default: from white)\n"
+    "      --hue-offset=DEG    the hue of cluster 0 on the colour circle (0: red)\n"
+    "      --palette=NAME      the cluster hues: default (the colour circle) or\n"
+    "                          okabe-ito (colour-blind safe)\n"
+    "      --marker-size=N     marker diameter in pixels, at least 1 (6)\n"
+    "      --white-borders     white marker borders and graph lines (default: black)\n"
+    "      --no-markers        no markers\n"
+    "      --neighbours=K      nearest objects a membership is computed from, 0 for\n"
+    "                          all; negative: the cluster set's own count (default)\n"
+    "      --graph             join each record to its K nearest records\n"
+    "      --legend            a legend strip to the right of the map\n"
+    "  -q, --quiet             no progress line\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n";
+
+// The options as given; values still to be resolved against the model are
+// kept as text.
+struct Settings {
+  std::string cls, data, out;
+  std::vector<std::pair<double, double>> probes;
+  std::string axes;  // "" for the viewer's choice
+  bool hrange = false, vrange = false;
+  double hlo = 0, hhi = 0, vlo = 0, vhi = 0;
+  RMAPVIEW view;
+  bool neighbours = false;  // given (and not negative)
+  bool legend = false;
+  bool quiet = false;
+  DATAFMT fmt;
+};
+
+// text split at its first occurrence of sep.
+bool split(const char *text, char sep, std::string *a, std::string *b) {
+  const char *p = std::strchr(text, sep);
+  if (!p) return false;
+  a->assign(text, p);
+  b->assign(p + 1);
+  return true;
+}
+
+bool real_pair(const char *text, double *a, double *b) {
+  std::string x, y;
+  return split(text, ',', &x, &y) && opt_real(x.c_str(), a) && opt_real(y.c_str(), b);
+}
+
+long whole(const char *opt, const char *arg) {
+  long v;
+  if (!opt_int(arg, LONG_MIN, LONG_MAX, &v)) cli_usage("%s takes a whole number, not '%s'", opt, arg);
+  return v;
+}
+
+int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+
+Settings parse(int argc, char **argv) {
+  Settings s;
+  RMAPVIEW &v = s.view;
+  std::vector<option> opts = {
+      {"output", required_argument, nullptr, 'o'},
+      {"probe", required_argument, nullptr, O_PROBE},
+      {"size", required_argument, nullptr, O_SIZE},
+      {"axes", required_argument, nullptr, O_AXES},
+      {"hrange", required_argument, nullptr, O_HRANGE},
+      {"vrange", required_argument, nullptr, O_VRANGE},
+      {"shades", required_argument, nullptr, O_SHADES},
+      {"grey", no_argument, nullptr, O_GREY},
+      {"gray", no_argument, nullptr, O_GREY},
+      {"from-black", no_argument, nullptr, O_FROMBLACK},
+      {"hue-offset", required_argument, nullptr, O_HUE},
+      {"palette", required_argument, nullptr, O_PALETTE},
+      {"marker-size", required_argument, nullptr, O_MARKERSIZE},
+      {"white-borders", no_argument, nullptr, O_WHITEBORDERS},
+      {"no-markers", no_argument, nullptr, O_NOMARKERS},
+      {"neighbours", required_argument, nullptr, O_NEIGHBOURS},
+      {"neighbors", required_argument, nullptr, O_NEIGHBOURS},
+      {"graph", no_argument, nullptr, O_GRAPH},
+      {"legend", no_argument, nullptr, O_LEGEND},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+  };
+  opts.insert(opts.end(), opt_datafmt_options.begin(), opt_datafmt_options.end());
+  opts.push_back({nullptr, 0, nullptr, 0});
+  DFMTOPTS fmt;
+  std::string err;
+  argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
+  for (int c; (c = getopt_long(argc, argv, "o:qhV", opts.data(), nullptr)) != -1;) {
+    switch (c) {
+      case 'o': s.out = optarg; break;
+      case O_PROBE: {
+        double x, y;
+        if (!real_pair(optarg, &x, &y) || !(std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX))
+          cli_usage("--probe takes X,Y, two numbers within the range of attribute values (%g), not '%s'",
+                    static_cast<double>(FLT_MAX), optarg);
+        s.probes.push_back({x, y});
+        break;
+      }
+      case O_SIZE: {
+        std::string w, h;
+        long lw, lh;
+        if (!split(optarg, 'x', &w, &h) || !opt_int(w.c_str(), 2, 32767, &lw) || !opt_int(h.c_str(), 2, 32767, &lh))
+          cli_usage("--size takes WIDTHxHEIGHT, each a whole number from 2 to 32767, not '%s'", optarg);
+        v.width = static_cast<int>(lw);
+        v.height = static_cast<int>(lh);
+        break;
+      }
+      case O_AXES: s.axes = optarg; break;
+      case O_HRANGE:
+      case O_VRANGE: {
+        bool h = c == O_HRANGE;
+        if (!real_pair(optarg, h ? &s.hlo : &s.vlo, h ? &s.hhi : &s.vhi))
+          cli_usage("--%s takes LO,HI, two finite numbers, not '%s'", h ? "hrange" : "vrange", optarg);
+        (h ? s.hrange : s.vrange) = true;
+        break;
+      }
+      case O_SHADES: {
+        // Limited as the colours sheet limits it.
+        long n = whole("--shades", optarg);
+        v.shdcnt = n <= 0 ? 1 : n > 256 ? 256 : static_cast<int>(n);
+        break;
+      }
+      case O_GREY: v.grey = 1; break;
+      case O_FROMBLACK: v.white = 0; break;
+      case O_HUE:
+        if (!opt_real(optarg, &v.angle)) cli_usage("--hue-offset takes a finite number of degrees, not '%s'", optarg);
+        break;
+      case O_PALETTE:
+        v.palette = shd_palette(optarg);
+        if (v.palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", optarg);
+        break;
+      case O_MARKERSIZE: {
+        long n = whole("--marker-size", optarg);
+        v.size = n <= 0 ? 1 : clamp_int(n);  // as the markers sheet: no upper limit
+        break;
+      }
+      case O_WHITEBORDERS: v.border = 1; break;
+      case O_NOMARKERS: v.markers = 0; break;
+      case O_NEIGHBOURS: {
+        long k = whole("--neighbours", optarg);
+        s.neighbours = k >= 0;  // negative: the cluster set's count, as the neighbours sheet
+        v.nbcnt = clamp_int(k);
+        break;
+      }
+      case O_GRAPH: v.graph = 1; break;
+      case O_LEGEND: s.legend = true; break;
+      case 'q': s.quiet = true; break;
+      case 'h':
+        std::fputs(usage_text, stdout);
+        std::fputs(opt_datafmt_help, stdout);
+        std::fputs("\nThe threads used follow MEMSHADE_THREADS (default: every core); the picture\n"
+                   "is the same for any number.  Exit status: 0 success, 1 files that cannot be\n"
+                   "loaded or written or an unknown attribute, 2 bad usage.\n",
+                   stdout);
+        std::exit(0);
+      case 'V': std::printf("memshade-render %s\n", MEMSHADE_VERSION); std::exit(0);
+      case '?':
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", cli_name());
+        std::exit(2);
+      default:
+        if (opt_datafmt(&fmt, c, optarg, &err) == 1) {
+          if (!err.empty()) cli_usage("%s", err.c_str());
+          break;
+        }
+        cli_usage("unexpected option code %d", c);
+    }
+  }
+  s.fmt = opt_datafmt_result(&fmt);
+  if (optind + 2 > argc) cli_usage(optind == argc ? "no description file and no data file given" : "no data file given");
+  if (optind + 2 < argc) cli_usage("two files only, not also '%s'", argv[optind + 2]);
+  s.cls = argv[optind];
+  s.data = argv[optind + 1];
+  if (s.cls == "-" && s.data == "-") cli_usage("only one of the two files can be the standard input");
+  if (s.out.empty() && s.probes.empty()) cli_usage("nothing to do: give -o MAP.png or --probe X,Y");
+  if (!s.out.empty())
+    for (const std::string *in : {&s.cls, &s.data})
+      if (*in != "-" && cli_same_file(s.out, *in)) cli_usage("-o '%s' would overwrite an input file", s.out.c_str());
+  return s;
+}
+
+// The viewer's messages for the outcomes of a load, each line break a
+// space, so that every message is one line on a terminal.
+void load_message(int code, const char *arg) {
+  std::string text;
+  switch (code) {
+    case MDL_NOMEM: text = "not enough memory"; break;
+    case MDL_FOPEN: text = "cannot open file:\n%s"; break;
+    case MDL_PARSE: text = "parse error on file:\n%s\n(see terminal output for more information)"; break;
+    case MDL_ATTCNT: text = "no numeric attributes"; break;
+    case MDL_NOPTLSET: text = "a cluster set must be loaded first"; break;
+    case MDL_MISFLD: text = "file %s:\nmismatch in number of records"; break;
+    default: text = code > 0 ? "error loading data:\n%s" : "unknown error";
+  }
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg ? arg : "");
+  for (char &ch : text)
+    if (ch == '\n') ch = ' ';
+  cli_msg("%s", text.c_str());
+}
+
+// Loads both files as the viewer does when started on them.  0 or 1.
+int load(const Settings &s, MODEL *m, int nbcnt_given, int *nbcnt) {
+  const char *arg = nullptr;
+  auto name = [](const std::string &p) { return p == "-" ? "<stdin>" : p.c_str(); };
+  auto file = [](const std::string &p) { return p == "-" ? stdin : nullptr; };
+  int cluster_nb = 0;
+  int r = mdl_ptlset(m, file(s.cls), name(s.cls), &cluster_nb, &arg);
+  if (r == MDL_OK) {
+    *nbcnt = nbcnt_given >= 0 ? nbcnt_given : cluster_nb;
+    r = mdl_data(m, file(s.data), name(s.data), &s.fmt, *nbcnt, 0, &arg);
+  }
+  if (r == MDL_OK) return 0;
+  // The scanner's diagnostics begin with a line feed rather than end with one.
+  if (r == MDL_PARSE) std::fputc('\n', stderr);
+  load_message(r, arg);
+  return 1;
+}
+
+// The numeric index of an attribute name, -1 for none.
+int numeric_index(const MODEL *m, const std::string &name) {
+  for (int i = 0; i < m->attcnt; i++)
+    if (name == m->names[i]) return i;
+  return -1;
+}
+
+// "--axes H,V": the split at one of the commas that gives two numeric
+// attributes (names may hold commas).  0 or 1.
+int resolve_axes(const MODEL *m, const std::string &text, RMAPVIEW *v) {
+  size_t comma = text.find(',');
+  if (comma == std::string::npos) cli_usage("--axes takes two attribute names H,V, not '%s'", text.c_str());
+  for (size_t at = comma; at != std::string::npos; at = text.find(',', at + 1)) {
+    int h = numeric_index(m, text.substr(0, at)), vv = numeric_index(m, text.substr(at + 1));
+    if (h >= 0 && vv >= 0) {
+      v->hatt = h;
+      v->vatt = vv;
+      return 0;
+    }
+  }
+  // Name the first part that is not a numeric attribute.
+  std::string bad = text.substr(0, comma);
+  if (numeric_index(m, bad) >= 0) bad = text.substr(comma + 1);
+  std::string list;
+  for (int i = 0; i < m->attcnt; i++) list += (i ? ", " : "") + std::string(m->names[i]);
+  bool known = false;
+  for (int i = 0; i < m->attset->cnt && i < m->domcnt; i++) known |= bad == m->attset->atts[i]->name;
+  cli_msg("--axes: %s '%s'; the numeric attributes are %s", known ? "not a numeric attribute:" : "no attribute",
+          bad.c_str(), list.c_str());
+  return 1;
+}
+
+std::string float_text(float f) {
+  char b[32];
+  auto r = std::to_chars(b, b + sizeof b, f);  // the shortest text that reads back as f
+  return std::string(b, r.ptr);
+}
+
+void print_probes(MODEL *m, const Settings &s) {
+  for (auto [x, y] : s.probes) {
+    RNDPIX px;
+    std::vector<double> degs;
+    rmap_probe(m, &s.view, x, y, &px, &degs);  // x and y were checked to lie in range
+    std::string line = float_text(static_cast<float>(x)) + "\t" + float_text(static_cast<float>(y));
+    for (double d : degs) {
+      char b[40];
+      num_snprintf(b, sizeof b, "%.17g", d);
+      line += "\t";
+      line += b;
+    }
+    line += "\t" + std::to_string(px.cluster) + "\t" + std::to_string(px.shade) + "\n";
+    std::fputs(line.c_str(), stdout);
+  }
+  std::fflush(stdout);
+}
+
+// A progress line on a terminal, once a render has taken half a second.
+class Progress {
+ public:
+  explicit Progress(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {}
+  void operator()(int done, int total) {
+    if (!on_) return;
+    if (!shown_ && (done == total || std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(500)))
+      return;
+    std::fprintf(stderr, "\r%s: row %d of %d", cli_name(), done, total);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+ private:
+  bool on_, shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+struct ENGINE_DELETE {
+  void operator()(ENGINE *e) const { eng_delete(e); }
+};
+
+int run(Settings &s) {
+  MODEL m;
+  MODEL_GUARD guard{&m};
+  int nbcnt = 0;
+  if (load(s, &m, s.neighbours ? s.view.nbcnt : -1, &nbcnt)) return 1;
+
+  RMAPVIEW v = rmap_initial(&m);
+  RMAPVIEW &given = s.view;
+  v.width = given.width;
+  v.height = given.height;
+  if (!s.axes.empty()) {
+    if (resolve_axes(&m, s.axes, &v)) return 1;
+    v.hmin = m.ranges[v.hatt].min;
+    v.hmax = m.ranges[v.hatt].max;
+    v.vmin = m.ranges[v.vatt].min;
+    v.vmax = m.ranges[v.vatt].max;
+  }
+  if (s.hrange) v.hmin = s.hlo, v.hmax = s.hhi;
+  if (s.vrange) v.vmin = s.vlo, v.vmax = s.vhi;
+  v.grey = given.grey;
+  v.white = given.white;
+  v.shdcnt = given.shdcnt;
+  v.angle = given.angle;
+  v.palette = given.palette;
+  v.size = given.size;
+  v.border = given.border;
+  v.markers = given.markers;
+  v.nbcnt = nbcnt;
+  v.graph = given.graph;
+  s.view = v;
+
+  // Before a long render: the output can be written at all.
+  if (!s.out.empty()) {
+    OUTFILE probe;
+    struct stat st;
+    if (stat(s.out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+    else if (outf_open(&probe, s.out) == 0) errno = 0;
+    if (errno != 0) {
+      cli_msg("cannot write %s: %s", s.out.c_str(), std::strerror(errno));
+      return 1;
+    }
+    outf_abandon(&probe);
+  }
+  if (!s.probes.empty()) print_probes(&m, s);
+  if (s.out.empty()) return 0;
+
+  std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
+  IMAGE map, full;
+  Progress progress(!s.quiet && isatty(2));
+  if (!eng || rmap_render(&m, &v, eng.get(), pool_shared(), &map, std::ref(progress)) != MDL_OK) {
+    cli_msg("not enough memory");
+    return 1;
+  }
+  const IMAGE *img = &map;
+  if (s.legend) {
+    auto name = [](const std::string &p) { return p == "-" ? std::string("<stdin>") : p; };
+    if (rmap_legend(&m, &v, name(s.cls), name(s.data), &map, &full) != 0) {
+      cli_msg("not enough memory");
+      return 1;
+    }
+    img = &full;
+  }
+  if (pngw_write(img, s.out) != 0) {
+    cli_msg("cannot write %s: %s", s.out.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  cli_setname("memshade-render");
+  Settings s = parse(argc, argv);
+  pool_shared();  // made here, before anything runs on it
+  try {
+    return run(s);
+  } catch (const std::bad_alloc &) {
+    cli_msg("not enough memory");
+    return 1;
+  }
+}
