@@ -1,12 +1,22 @@
-// Cost of the membership map: the full 400 x 400 map computed headless for
-// the examples and for generated cluster sets, and, when DISPLAY is set, a
-// full redraw of the running viewer (computing and painting).
+// Cost of the membership map and of the neighbour matrix.  In one run, on
+// generated three-cluster data (c = 3, alpha 2, beta 0, gamma 1):
 //
-// Reported per map in milliseconds, with "pairs/s": pixel-object pairs (one
+//   BM_Floor/n:N                    the plainest exact k = 0 loop (below), the in-run reference
+//   BM_Map/n:N/k:K/threads:T        the engine (T = 0: every worker of the shared pool)
+//   BM_Literal/n:N/k:K              rnd_area, the literal per-pixel path
+//   BM_Neighbours/n:N/k:K/threads:T the neighbour matrix through nbr_fromtab
+//   BM_NeighboursLiteral/n:N/k:K    dm_fromtab
+//
+// and the engine on the examples and, when DISPLAY is set, a full redraw
+// of the running viewer (computing and painting).  Maps are 400 x 400,
+// reported per map in milliseconds, with "pairs/s": pixel-object pairs (one
 // distance each) per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +24,8 @@
 #include "app/render.h"
 #include "cluster/attset3.h"
 #include "cluster/scanner.h"
+#include "map/engine.h"
+#include "map/neighbours.h"
 #include "table/tabread.h"
 
 #ifdef MEMSHADE_WITH_VIEWER  // set when the in-process viewer is linked
@@ -144,36 +156,163 @@ void generate(Model &m, int n, int k) {
   m.scratch();
 }
 
-void run_map(benchmark::State &state, Model &m, int nbcnt) {
+void set_pairs(benchmark::State &state, const Model &m) {
+  state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(W) * H * m.ps->objects,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void skip(benchmark::State &state, const char *why) {
+  state.SkipWithError(why);
+  for (auto _ : state) {
+  }
+}
+
+// Threads 0: the shared pool, every core; 1: the calling thread alone.
+POOL *pool_for(int threads) { return threads == 1 ? nullptr : pool_shared(); }
+
+// The engine's map, with its data derived before the timing starts.
+void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads) {
+  ENGINE_OWNER eng(eng_create());
   RNDCTX ctx = m.ctx(nbcnt);
   RNDGEOM g;
   rnd_geometry(&g, &m.ax, W, H, m.ps->normalized ? m.norm : nullptr);
   std::vector<RNDPIX> out(W * H);
+  POOL *pool = pool_for(threads);
+  if (eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool) != ENG_FAST)
+    return skip(state, "the engine fell back to the literal path");
   for (auto _ : state) {
-    rnd_area(&ctx, &g, 0, 0, W, H, out.data());
+    eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(W) * H * m.ps->objects,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  set_pairs(state, m);
+  state.SetLabel(eng_simd(eng.get()));
 }
 
 void BM_MapExample(benchmark::State &state, const char *name) {
   Model m;
   std::string d = examples_dir() + name;
-  if (!load_example(m, d + ".cls", d + ".tab")) {
-    state.SkipWithError("example missing or unreadable");
-    for (auto _ : state) {
-    }
-    return;
-  }
-  run_map(state, m, m.ps->neighbours);
+  if (!load_example(m, d + ".cls", d + ".tab")) return skip(state, "example missing or unreadable");
+  run_engine(state, m, m.ps->neighbours, 0);
 }
 
-void BM_MapGenerated(benchmark::State &state) {
-  Model m;
-  generate(m, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  run_map(state, m, static_cast<int>(state.range(1)));
+// Generated models, made once per size and shared by the cases.
+Model &generated(int n) {
+  static std::map<int, std::unique_ptr<Model>> made;
+  std::unique_ptr<Model> &m = made[n];
+  if (!m) {
+    m = std::make_unique<Model>();
+    generate(*m, n, 0);
+  }
+  return *m;
 }
+
+void BM_Map(benchmark::State &state) {
+  run_engine(state, generated(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)),
+             static_cast<int>(state.range(2)));
+}
+
+void BM_Literal(benchmark::State &state) {
+  Model &m = generated(static_cast<int>(state.range(0)));
+  RNDCTX ctx = m.ctx(static_cast<int>(state.range(1)));
+  RNDGEOM g;
+  rnd_geometry(&g, &m.ax, W, H, nullptr);
+  std::vector<RNDPIX> out(W * H);
+  for (auto _ : state) {
+    rnd_area(&ctx, &g, 0, 0, W, H, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_pairs(state, m);
+}
+
+// The floor: the simplest exact k = 0 loop, written plainly.  Flat arrays
+// of the objects' coordinates and weights, the pixels of a row in the inner
+// loop so that the compiler vectorises across them, every operation in the
+// order of the literal path, no fused multiply-add (-ffp-contract=off, and
+// AVX2 without FMA).  A distance d <= 0 adds a zero instead of its term,
+// which leaves the costs as they are (they are never -0).
+constexpr int FC = 3;  // clusters of the generated data
+
+__attribute__((target("avx2"))) void floor_costs(const double *__restrict ox, const double *__restrict oy,
+                                                 const double *__restrict w, int n,
+                                                 const double *__restrict hx, double v,
+                                                 double *__restrict acc) {
+  for (int p = 0; p < FC * W; p++) acc[p] = 0;
+  for (int j = 0; j < n; j++) {
+    const double dy = oy[j] - v, dy2 = dy * dy, x = ox[j];
+    const double w0 = w[FC * j], w1 = w[FC * j + 1], w2 = w[FC * j + 2];
+    for (int p = 0; p < W; p++) {
+      double dx = x - hx[p];
+      double d = dx * dx + dy2;
+      double t = d <= 0 ? 0.0 : d;
+      acc[p] += w0 * t;
+      acc[W + p] += w1 * t;
+      acc[2 * W + p] += w2 * t;
+    }
+  }
+}
+
+struct Floor {
+  std::vector<double> ox, oy, w, hx, acc;
+};
+
+void floor_map(const Floor &f, const Model &m, const RNDGEOM &g, double *acc, RNDPIX *out) {
+  for (int py = 0; py < H; py++) {
+    floor_costs(f.ox.data(), f.oy.data(), f.w.data(), m.ps->objects, f.hx.data(), rnd_rowval(&g, py), acc);
+    for (int px = 0; px < W; px++) {
+      double costs[FC] = {acc[px], acc[W + px], acc[2 * W + px]};
+      out[py * W + px] = eng_fromcosts(m.ps, costs, 32);
+    }
+  }
+}
+
+void BM_Floor(benchmark::State &state) {
+  if (!__builtin_cpu_supports("avx2")) return skip(state, "no AVX2");
+  Model &m = generated(static_cast<int>(state.range(0)));
+  const int n = m.ps->objects;
+  RNDGEOM g;
+  rnd_geometry(&g, &m.ax, W, H, nullptr);
+  Floor f;
+  for (int j = 0; j < n; j++) {
+    f.ox.push_back(m.objs->tpls[j]->cols[m.ax.hatt].f);
+    f.oy.push_back(m.objs->tpls[j]->cols[m.ax.vatt].f);
+    for (int q = 0; q < FC; q++) f.w.push_back(m.ps->rows[j][q] * m.ps->rows[j][q] + m.ps->msoff);
+  }
+  for (int px = 0; px < W; px++) f.hx.push_back(rnd_colval(&g, px));
+  f.acc.resize(FC * W);
+  std::vector<RNDPIX> out(W * H), want(W * H);
+
+  // The floor is only a reference if it is exact: the same pixels as the engine.
+  ENGINE_OWNER eng(eng_create());
+  RNDCTX ctx = m.ctx(0);
+  eng_area(eng.get(), &ctx, &g, 0, 0, W, H, want.data(), nullptr, pool_shared());
+  floor_map(f, m, g, f.acc.data(), out.data());
+  if (std::memcmp(out.data(), want.data(), sizeof(RNDPIX) * W * H) != 0)
+    return skip(state, "the floor loop differs from the engine");
+  for (auto _ : state) {
+    floor_map(f, m, g, f.acc.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_pairs(state, m);
+}
+
+// The neighbour matrix of the generated table over its two attributes.
+void run_neighbours(benchmark::State &state, bool literal) {
+  Model &m = generated(static_cast<int>(state.range(0)));
+  const int k = static_cast<int>(state.range(1));
+  for (int i = 0; i < m.set->cnt; i++) m.set->atts[i]->mark = 1;
+  DISTMAT *dm = dm_create(m.data->cnt, k);
+  if (!dm) return skip(state, "not enough memory");
+  POOL *pool = literal ? nullptr : pool_for(static_cast<int>(state.range(2)));
+  for (auto _ : state) {
+    if (literal) dm_fromtab(dm, m.data);
+    else nbr_fromtab(dm, m.data, pool);
+    benchmark::DoNotOptimize(dm->dists[0]);
+  }
+  dm_delete(dm);
+}
+
+void BM_Neighbours(benchmark::State &state) { run_neighbours(state, false); }
+void BM_NeighboursLiteral(benchmark::State &state) { run_neighbours(state, true); }
 
 #ifdef MEMSHADE_WITH_VIEWER
 // A full redraw of the viewer on blobs, waiting until the server has done
@@ -202,12 +341,31 @@ void BM_Redraw(benchmark::State &state) {
 BENCHMARK_CAPTURE(BM_MapExample, blobs, "blobs")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MapExample, mixed, "mixed")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MapExample, line, "line")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MapGenerated)
+BENCHMARK(BM_Floor)->ArgName("n")->Arg(150)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Map)
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{150, 1000, 10000, 100000}, {0, 5}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Literal)
     ->ArgNames({"n", "k"})
     ->Args({1000, 0})
     ->Args({1000, 5})
-    ->Args({10000, 0})
     ->Args({10000, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Neighbours)
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{10000, 100000}, {5}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// About 20 s at 100 000 records: one pass is enough.
+BENCHMARK(BM_NeighboursLiteral)
+    ->ArgNames({"n", "k"})
+    ->Args({10000, 5})
+    ->Args({100000, 5})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
