@@ -27,7 +27,7 @@
 #include <span>
 
 #include "app/memshade.h"
-#include "app/render.h"
+#include "map/render.h"
 #include "cluster/attset3.h"
 #include "cluster/distmat.h"
 #include "cluster/ptlset.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render.h"
+#include "map/render.h"
 #include "cluster/attset3.h"
 #include "cluster/scanner.h"
 #include "map/engine.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/render.h"
+#include "map/render.h"
 
 struct IMGRGB {
   uint8_t r, g, b;

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "table/grow.h"
+#include "util/grow.h"
 #include "util/numconv.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "table/msgtab.h"
+#include "util/msgtab.h"
 
 namespace {
 

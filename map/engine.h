@@ -28,7 +28,7 @@
 
 #include <memory>
 
-#include "app/render.h"
+#include "map/render.h"
 #include "util/pool.h"
 
 struct ENGINE;

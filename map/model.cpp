@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/render.h"
+#include "map/render.h"
 #include "cluster/attset3.h"
 #include "cluster/owners.h"
 #include "table/owners.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "table/attset.h"
-#include "table/grow.h"
+#include "util/grow.h"
 #include "util/numconv.h"
 
 namespace {

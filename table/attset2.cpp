@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "table/attset.h"
-#include "table/grow.h"
-#include "table/msgtab.h"
+#include "util/grow.h"
+#include "util/msgtab.h"
 #include "table/tabread.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "table/grow.h"
+#include "util/grow.h"
 #include "table/table.h"
 
 namespace {

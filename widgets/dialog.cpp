@@ -8,7 +8,7 @@
 
 #include "widgets/dialog.h"
 
-#include "table/grow.h"
+#include "util/grow.h"
 #include "util/numconv.h"
 
 #include <X11/Shell.h>

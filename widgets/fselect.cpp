@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "table/grow.h"
+#include "util/grow.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "widgets/menu.h"
 
-#include "table/grow.h"
+#include "util/grow.h"
 
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Box.h>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/render.h"
+#include "map/render.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render.h"
+#include "map/render.h"
 #include "map/model.h"
 
 namespace e2e {

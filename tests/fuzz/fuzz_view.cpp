@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/render.h"
+#include "map/render.h"
 #include "fuzz_util.h"
 #include "map/model.h"
 

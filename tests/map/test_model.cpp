@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render.h"
+#include "map/render.h"
 #include "model_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Headless half of the membership map (see render.h).
-#include "app/render.h"
+#include "map/render.h"
 
 #include <cmath>
 #include <limits>
