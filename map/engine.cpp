@@ -101,7 +101,9 @@ bool layable(const RNDCTX *ctx) {
 bool nearest_form(const RNDCTX *ctx) { return ctx->nbcnt > 0 && ctx->nbcnt < ctx->ptltab->cnt; }
 
 // Bitwise equality of n doubles (so that a NaN equals itself).
-bool same_bits(const double *a, const double *b, size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+bool same_bits(const double *a, const double *b, size_t n) {
+  return std::memcmp(a, b, n * sizeof(double)) == 0;
+}
 
 // Brings the derived data up to date with ctx.  What it is derived from is
 // compared by value, not by address (a record made after another was
@@ -114,7 +116,8 @@ void prepare(ENGINE *e, const RNDCTX *ctx) {
   const size_t nc = static_cast<size_t>(n) * c;
   bool same = e->c == c && e->n == n && same_bits(&e->alpha, &ps->msexp, 1) &&
               same_bits(&e->beta, &ps->msoff, 1);
-  for (int j = 0; same && j < n; j++) same = same_bits(ps->rows[j], e->u.data() + static_cast<size_t>(j) * c, c);
+  for (int j = 0; same && j < n; j++)
+    same = same_bits(ps->rows[j], e->u.data() + static_cast<size_t>(j) * c, static_cast<size_t>(c));
   if (!same) {
     e->c = 0;  // incomplete until the end
     e->u.resize(nc);
@@ -293,7 +296,8 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w
     if (!e->laid) return literal(ctx, g, x, y, w, h, out, degs);
     const bool one = ctx->hatt == ctx->vatt;
     e->hx.resize(static_cast<size_t>(npx));
-    for (int p = 0; p < npx; p++) e->hx[p] = one ? 0.0 : static_cast<double>(rnd_colval(g, x + (p < w ? p : w - 1)));
+    for (int p = 0; p < npx; p++)  // padded with the last column
+      e->hx[p] = one ? 0.0 : static_cast<double>(rnd_colval(g, x + (p < w ? p : w - 1)));
     if (static_cast<int>(e->scratch.size()) < workers) e->scratch.resize(static_cast<size_t>(workers));
     for (int i = 0; i < workers; i++) {
       Scratch &s = e->scratch[i];

@@ -100,7 +100,8 @@ struct Synth {
       set->atts[SYN_TAG]->inst.n = tag(rng);
       set->atts[SYN_X]->inst.f = x;
       set->atts[SYN_Y]->inst.f = y;
-      set->atts[SYN_Z]->inst.f = lay == Layout::lattice || lay == Layout::lattnull ? static_cast<float>(iy(rng)) : static_cast<float>(uy(rng));
+      const bool lattice = lay == Layout::lattice || lay == Layout::lattnull;
+      set->atts[SYN_Z]->inst.f = static_cast<float>(lattice ? iy(rng) : uy(rng));
       set->atts[SYN_N]->inst.n = num(rng);
       tab_tpladd(tab, nullptr);
     }

@@ -177,7 +177,8 @@ TEST(Engine, EqualsTheLiteralPathBitForBit) {
       {"costs below zero", S, 35, 2, 2, -0.3, 1, Axes::xy, false, false, 19, 11, 0, 0, 19, 11},
       {"nulls, 7 clusters", N, 60, 7, 2.5, 0, 0.5, Axes::yx, false, false, 21, 13, 0, 0, 21, 13},
       {"weight not a number", L, 40, 3, 2, 0, 1, Axes::xy, false, true, 13, 11, 0, 0, 13, 11},
-      {"a null on a pixel row", Layout::lattnull, 30, 2, 2, 0, 1, Axes::xy, false, false, 13, 11, 0, 0, 13, 11},
+      {"a null on a pixel row", Layout::lattnull, 30, 2, 2, 0, 1, Axes::xy, false, false, 13, 11, 0, 0, 13,
+       11},
       {"infinite weights", L, 40, 2, 1, INF, 1, Axes::xy, false, false, 13, 11, 0, 0, 13, 11},
       {"one pixel", S, 25, 3, 2, 0, 1, Axes::xy, false, false, 9, 9, 4, 4, 1, 1},
       {"one column", L, 25, 2, 2, 0.1, 1, Axes::xy, false, false, 9, 9, 3, 0, 1, 9},
@@ -277,7 +278,8 @@ TEST(Engine, AnObjectWithoutAnAxisValueFallsBack) {
   rnd_geometry(&g, &ax, cs.mw, cs.mh, nullptr);
   std::vector<RNDPIX> want(cs.w * cs.h), got(cs.w * cs.h);
   rnd_area(&c, &g, 0, 0, cs.w, cs.h, want.data());
-  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, 0, 0, cs.w, cs.h, got.data(), nullptr, nullptr), ENG_LITERAL);
+  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, 0, 0, cs.w, cs.h, got.data(), nullptr, nullptr),
+            ENG_LITERAL);
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i].shade, want[i].shade) << i;
 }
 

@@ -25,7 +25,8 @@ std::string difference(const DISTMAT *a, const DISTMAT *b) {
       return "distances of row " + std::to_string(i);
     if (a->ids && std::memcmp(a->ids[i], b->ids[i], cells * sizeof(int)) != 0) {
       std::string s = "ids of row " + std::to_string(i) + ":";
-      for (size_t q = 0; q < m; q++) s += " " + std::to_string(a->ids[i][q]) + "/" + std::to_string(b->ids[i][q]);
+      for (size_t q = 0; q < m; q++)
+        s += " " + std::to_string(a->ids[i][q]) + "/" + std::to_string(b->ids[i][q]);
       return s;
     }
   }
@@ -73,7 +74,8 @@ TEST(Neighbours, EqualDmFromtabBitForBit) {
             DISTMAT_OWNER got(dm_create(rows, k));
             int res = nbr_fromtab(got.get(), syn.tab, pool_of(threads));
             std::string what = std::string(md.name) + ", " + sel.name + ", " + std::to_string(rows) +
-                               " records, k " + std::to_string(k) + ", " + std::to_string(threads) + " threads";
+                               " records, k " + std::to_string(k) + ", " + std::to_string(threads) +
+                               " threads";
             EXPECT_EQ(difference(want.get(), got.get()), "") << what;
             EXPECT_EQ(res, sel.spatial && want->neighbours > 0 ? NBR_SPATIAL : NBR_ROWS) << what;
           }
