@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -324,15 +325,21 @@ void print_probes(MODEL *m, const Settings &s) {
   std::fflush(stdout);
 }
 
-// A progress line on a terminal, once a render has taken half a second.
+// A progress line on a terminal, once a render has taken longer than
+// MEMSHADE_PROGRESS_DELAY seconds (half a second when unset or not a
+// number of at least 0).
 class Progress {
  public:
-  explicit Progress(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {}
+  explicit Progress(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {
+    const char *e = std::getenv("MEMSHADE_PROGRESS_DELAY");
+    double d;
+    if (e && opt_real(e, &d) && d >= 0) delay_ = d;
+  }
   void operator()(int done, int total) {
     if (!on_) return;
-    if (!shown_ && (done == total || std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(500)))
-      return;
-    std::fprintf(stderr, "\r%s: row %d of %d", cli_name(), done, total);
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    if (!shown_ && (done == total || elapsed.count() < delay_)) return;
+    std::fprintf(stderr, "\r%s: %d of %d rows", cli_name(), done, total);
     if (done == total) std::fputc('\n', stderr);
     std::fflush(stderr);
     shown_ = true;
@@ -340,6 +347,7 @@ class Progress {
 
  private:
   bool on_, shown_ = false;
+  double delay_ = 0.5;
   std::chrono::steady_clock::time_point start_;
 };
 
