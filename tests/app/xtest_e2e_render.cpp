@@ -1,0 +1,195 @@
+// memshade-render against the running viewer: the viewer is started on a
+// bundled example, its settings are changed through its dialogs with real
+// keys and clicks, and its window must show, pixel for pixel, the PNG that
+// memshade-render writes for the same files with the matching options.
+#include "xharness.h"  // before the X headers: it brings GoogleTest first
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/cli/pngread.h"
+
+using namespace e2e;
+
+namespace {
+
+// Runs memshade-render in dir; its exit status.
+int render(const std::vector<std::string> &args, const std::string &dir) {
+  const std::string prog = MS_BINARY_DIR "/memshade-render";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char *> argv{const_cast<char *>(prog.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The decoded PNG as the harness compares window contents.
+Image as_window(const IMAGE &img) {
+  Image out;
+  out.w = img.width;
+  out.h = img.height;
+  for (const IMGRGB &p : img.pix) out.px.push_back(static_cast<uint32_t>(p.r) << 16 | p.g << 8 | p.b);
+  return out;
+}
+
+void key_in_dialog(Window dlg, unsigned long keysym, unsigned long modifier = 0) {
+  Rect r = geometry(dlg);
+  warp(dlg, r.w / 2, r.h / 2);
+  key(keysym, modifier);
+}
+
+void close_with(Viewer &v, Window dlg, unsigned long keysym, unsigned long modifier = 0) {
+  key_in_dialog(dlg, keysym, modifier);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << "the dialog stays up";
+}
+
+// A settings sheet: its text fields in Tab order from the first (an empty
+// text leaves a field as it is), then option menus, then OK with Return.
+void use_sheet(Viewer &v, unsigned long keysym, const char *title, const std::vector<const char *> &fields,
+               const std::vector<std::pair<const char *, const char *>> &options) {
+  Window dlg = open_dialog(v, keysym, title);
+  ASSERT_NE(dlg, 0u) << "no window titled " << title;
+  for (size_t i = 0; i < fields.size(); i++) {
+    if (i) key_in_dialog(dlg, XK_Tab);
+    if (*fields[i]) replace_text(dlg, fields[i]);
+  }
+  for (auto [shown, entry] : options) pick_option(v, dlg, shown, entry);
+  close_with(v, dlg, XK_Return);
+}
+
+// The Attributes dialog: the vertical list's entry `vname` clicked, then
+// the four interval fields typed, then OK.
+void use_axes(Viewer &v, const char *vname, const std::vector<const char *> &fields) {
+  Window dlg = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(dlg, 0u);
+  // The vertical list is the one in the right half of the dialog.
+  int dx, dy;
+  root_origin(dlg, &dx, &dy);
+  int middle = dx + geometry(dlg).w / 2;
+  int x = 0, y = 0;
+  Window list = 0;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        std::vector<Window> right;
+        for (Window w : descendants(dlg)) {
+          int wx, wy;
+          root_origin(w, &wx, &wy);
+          if (wx > middle) right.push_back(w);
+        }
+        return (list = window_showing_text(right, vname, &x, &y)) != 0;
+      },
+      v.paint_guard))
+      << "no entry " << vname << " in the vertical list";
+  warp(list, x + 2, y + 4);
+  XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+  XSync(dpy(), False);
+  for (size_t i = 0; i < fields.size(); i++) {
+    if (i) key_in_dialog(dlg, XK_Tab);
+    replace_text(dlg, fields[i]);
+  }
+  close_with(v, dlg, XK_o, XK_Alt_L);
+}
+
+struct RenderCase {
+  const char *label;
+  const char *example;
+  std::vector<std::string> viewer_args;  // before the files
+  void (*drive)(Viewer &);               // the dialogs, or null
+  std::vector<std::string> options;      // memshade-render's
+  void (*apply)(const Model &, View *);  // the settings, for the marker mask
+};
+
+void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.label; }
+
+class E2ERender : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(E2ERender, WindowShowsThePng) {
+  const RenderCase &c = GetParam();
+  Model m;
+  load_model(m, c.example);
+  View vw = initial_view(m);
+  c.apply(m, &vw);
+
+  Viewer v;
+  std::vector<std::string> args = c.viewer_args;
+  args.push_back(std::string(c.example) + ".cls");
+  args.push_back(std::string(c.example) + ".tab");
+  start_viewer(v, args, MS_SOURCE_DIR "/examples");
+  if (c.drive) c.drive(v);
+  if (HasFatalFailure()) return;
+  Rect area = geometry(v.view);
+
+  TempDir dir;
+  std::vector<std::string> ropts = {MS_SOURCE_DIR "/examples/" + std::string(c.example) + ".cls",
+                                    MS_SOURCE_DIR "/examples/" + std::string(c.example) + ".tab",
+                                    "--size", std::to_string(area.w) + "x" + std::to_string(area.h),
+                                    "-o", "map.png", "-q"};
+  ropts.insert(ropts.end(), c.options.begin(), c.options.end());
+  ASSERT_EQ(render(ropts, dir.path()), 0);
+  IMAGE png;
+  ASSERT_TRUE(read_png(dir.path() + "/map.png", &png));
+  Image want = as_window(png);
+
+  // Away from the markers the map, and then the whole picture with the
+  // markers and lines drawn by the server.
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, want, marker_mask(m, vw, area.w, area.h), v.paint_guard, &why)) << why;
+  EXPECT_TRUE(wait_for_image(v.view, want, {}, v.paint_guard, &why)) << "with the markers: " << why;
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, E2ERender,
+    ::testing::Values(
+        RenderCase{"defaults", "blobs", {}, nullptr, {}, [](const Model &, View *) {}},
+        RenderCase{"grey from black, 7 shades",
+                   "blobs",
+                   {},
+                   [](Viewer &v) {
+                     use_sheet(v, XK_c, "Colors...", {"", "7"}, {{"color", "grey"}, {"white", "black"}});
+                   },
+                   {"--grey", "--from-black", "--shades", "7"},
+                   [](const Model &, View *) {}},
+        RenderCase{"hue offset, 5 shades, another size",
+                   "blobs",
+                   {"-geometry", "300x250"},
+                   [](Viewer &v) { use_sheet(v, XK_c, "Colors...", {"120", "5"}, {}); },
+                   {"--hue-offset", "120", "--shades=5"},
+                   [](const Model &, View *) {}},
+        RenderCase{"other vertical axis, typed and reversed ranges",
+                   "mixed",
+                   {},
+                   [](Viewer &v) { use_axes(v, "z", {"9", "1", "-0.8", "0.6"}); },
+                   {"--axes", "x,z", "--hrange", "9,1", "--vrange=-0.8,0.6"},
+                   [](const Model &, View *w) {
+                     w->vatt = 2, w->hmin = 9, w->hmax = 1, w->vmin = -0.8, w->vmax = 0.6;
+                   }},
+        RenderCase{"markers, white borders, graph of 3 neighbours",
+                   "mixed",
+                   {},
+                   [](Viewer &v) {
+                     use_sheet(v, XK_m, "Markers...", {"9"}, {{"black", "white"}});
+                     use_sheet(v, XK_n, "Neighbors...", {"3"}, {{"no", "yes"}});
+                   },
+                   {"--marker-size", "9", "--white-borders", "--neighbours", "3", "--graph"},
+                   [](const Model &, View *w) { w->size = 9; }},
+        RenderCase{"one attribute, tall window", "line", {"-geometry", "220x330"}, nullptr, {},
+                   [](const Model &, View *) {}}),
+    [](const ::testing::TestParamInfo<RenderCase> &i) { return "case" + std::to_string(i.index); });
+
+}  // namespace
