@@ -270,7 +270,11 @@ int ptl_exec(const PTLSET *ps, const double *dists, const int *ids, int k, doubl
     ids = nullptr;  // entry i stands for object i
   }
   accumulator(ps->msexp, c)(ps, dists, ids, static_cast<int>(m), out);
+  return ptl_degrees(ps, out);
+}
 
+int ptl_degrees(const PTLSET *ps, double *out) {
+  const int c = ps->clusters;
   // Invert; a cost below the threshold (or not a number) counts as tiny.
   int win = 0;
   for (int q = 0; q < c; q++) {

@@ -27,3 +27,8 @@ void ptl_delete(PTLSET *pset);
 // objects (k == 0 or |k| >= n), or to the |k| nearest with their object
 // indices in ids.  Writes c degrees to out; returns the winning cluster.
 int ptl_exec(const PTLSET *pset, const double *dists, const int *ids, int k, double *out);
+
+// The last steps of ptl_exec, for callers that sum the costs themselves:
+// from the c costs of a point (each cluster's sum over the objects it
+// consults), its membership degrees in place; returns the winning cluster.
+int ptl_degrees(const PTLSET *pset, double *costs);

@@ -333,31 +333,6 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w
 }
 
 RNDPIX eng_fromcosts(const PTLSET *ps, double *out, int shdcnt) {
-  const int c = ps->clusters;
-  // Invert; a cost below the threshold (or not a number) counts as tiny.
-  int win = 0;
-  for (int q = 0; q < c; q++) {
-    out[q] = out[q] >= 1e-12 ? 1 / out[q] : 1e12;
-    if (out[q] > out[win]) win = q;
-  }
-  const double gamma = ps->trexp;
-  if (gamma <= 0) {  // crisp assignment
-    for (int q = 0; q < c; q++) out[q] = 0;
-    out[win] = 1;
-  } else {
-    double sum = 0;
-    if (gamma == 1)
-      for (int q = 0; q < c; q++) sum += out[q];
-    else if (gamma == 2)
-      for (int q = 0; q < c; q++) sum += out[q] = out[q] * out[q];
-    else
-      for (int q = 0; q < c; q++) sum += out[q] = std::pow(out[q], gamma);
-    if (sum > 0 && sum != 1) {
-      double f = 1 / sum;
-      for (int q = 0; q < c; q++) out[q] *= f;
-    }
-    for (int q = 0; q < c; q++)
-      if (out[q] < 1e-12) out[q] = 0;
-  }
-  return rnd_dominance(out, c, shdcnt);
+  ptl_degrees(ps, out);
+  return rnd_dominance(out, ps->clusters, shdcnt);
 }
