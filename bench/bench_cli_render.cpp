@@ -87,45 +87,43 @@ POOL *pool_for(int threads) {
   return threads == 1 ? one.get() : pool_shared();
 }
 
-void BM_Picture(benchmark::State &state) {
+// The picture of the generated model with k nearest objects into img;
+// false (and the benchmark skipped) when the model does not load or memory
+// runs out.
+bool picture(benchmark::State &state, int k, POOL *pool, ENGINE *eng, IMAGE *img) {
   Generated &g = model();
   if (!g.ok) {
     state.SkipWithError("the generated model does not load");
-    return;
+    return false;
   }
   RMAPVIEW v = rmap_initial(&g.m);
   v.width = v.height = kSide;
-  v.nbcnt = static_cast<int>(state.range(0));
+  v.nbcnt = k;
+  if (rmap_render(&g.m, &v, eng, pool, img, {}) != MDL_OK) {
+    state.SkipWithError("out of memory");
+    return false;
+  }
+  return true;
+}
+
+void BM_Picture(benchmark::State &state) {
+  const int k = static_cast<int>(state.range(0));
   POOL *pool = pool_for(static_cast<int>(state.range(1)));
   std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
   IMAGE img;
   for (auto _ : state) {
-    if (rmap_render(&g.m, &v, eng.get(), pool, &img, {}) != MDL_OK) {
-      state.SkipWithError("out of memory");
-      return;
-    }
+    if (!picture(state, k, pool, eng.get(), &img)) return;
     benchmark::DoNotOptimize(img.pix.data());
   }
-  const double pairs = static_cast<double>(kSide) * kSide * (v.nbcnt > 0 ? v.nbcnt : kObjects);
+  const double pairs = static_cast<double>(kSide) * kSide * (k > 0 ? k : kObjects);
   state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["threads"] = pool_size(pool);
 }
 
 void BM_Png(benchmark::State &state) {
-  Generated &g = model();
-  if (!g.ok) {
-    state.SkipWithError("the generated model does not load");
-    return;
-  }
-  RMAPVIEW v = rmap_initial(&g.m);
-  v.width = v.height = kSide;
-  v.nbcnt = 10;
   std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
   IMAGE img;
-  if (rmap_render(&g.m, &v, eng.get(), pool_shared(), &img, {}) != MDL_OK) {
-    state.SkipWithError("out of memory");
-    return;
-  }
+  if (!picture(state, 10, pool_shared(), eng.get(), &img)) return;
   const std::string path = "/tmp/bench_cli_render_" + std::to_string(getpid()) + ".png";
   for (auto _ : state)
     if (pngw_write(&img, path) != 0) {

@@ -105,6 +105,22 @@ DATAFMT opt_datafmt_result(const DFMTOPTS *o) {
   return f;
 }
 
+std::vector<option> opt_table(std::vector<option> own) {
+  own.insert(own.end(), opt_datafmt_options.begin(), opt_datafmt_options.end());
+  own.push_back({nullptr, 0, nullptr, 0});
+  return own;
+}
+
+void opt_other(int code, const char *arg, DFMTOPTS *fmt) {
+  if (code == '?') {
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", progname);
+    std::exit(2);
+  }
+  std::string err;
+  if (opt_datafmt(fmt, code, arg, &err) == 0) cli_usage("unexpected option code %d", code);
+  if (!err.empty()) cli_usage("%s", err.c_str());
+}
+
 bool opt_int(const char *text, long lo, long hi, long *out) {
   char *end;
   errno = 0;

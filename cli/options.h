@@ -61,6 +61,18 @@ DATAFMT opt_datafmt_result(const DFMTOPTS *o);
 // The --csv preset.
 DATAFMT opt_csv_format();
 
+// --- The option loop ---
+
+// A tool's own long options, then the data-format options and the
+// terminating entry: the table for getopt_long.
+std::vector<option> opt_table(std::vector<option> own);
+
+// What a tool's option loop does with a code that is none of its own: a
+// data-format option goes into fmt (a bad value is a usage error); '?'
+// (getopt has said what is wrong) and any other code end the program with
+// status 2.
+void opt_other(int code, const char *arg, DFMTOPTS *fmt);
+
 // --- Option values ---------------------------------------------------------
 
 // The whole text a decimal integer within [lo, hi].

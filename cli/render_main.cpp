@@ -110,7 +110,7 @@ int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : s
 Settings parse(int argc, char **argv) {
   Settings s;
   RMAPVIEW &v = s.view;
-  std::vector<option> opts = {
+  const std::vector<option> opts = opt_table({
       {"output", required_argument, nullptr, 'o'},
       {"probe", required_argument, nullptr, O_PROBE},
       {"size", required_argument, nullptr, O_SIZE},
@@ -133,11 +133,8 @@ Settings parse(int argc, char **argv) {
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
-  };
-  opts.insert(opts.end(), opt_datafmt_options.begin(), opt_datafmt_options.end());
-  opts.push_back({nullptr, 0, nullptr, 0});
+  });
   DFMTOPTS fmt;
-  std::string err;
   argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
   for (int c; (c = getopt_long(argc, argv, "o:qhV", opts.data(), nullptr)) != -1;) {
     switch (c) {
@@ -208,15 +205,7 @@ Settings parse(int argc, char **argv) {
                    stdout);
         std::exit(0);
       case 'V': std::printf("memshade-render %s\n", MEMSHADE_VERSION); std::exit(0);
-      case '?':
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", cli_name());
-        std::exit(2);
-      default:
-        if (opt_datafmt(&fmt, c, optarg, &err) == 1) {
-          if (!err.empty()) cli_usage("%s", err.c_str());
-          break;
-        }
-        cli_usage("unexpected option code %d", c);
+      default: opt_other(c, optarg, &fmt);
     }
   }
   s.fmt = opt_datafmt_result(&fmt);
