@@ -291,8 +291,8 @@ int run(const Settings &s) {
       int id = ud.cols[static_cast<size_t>(i)];
       x[static_cast<size_t>(j) * p + i] = src->tpls[j]->cols[id].f;
       float raw = ud.table->tpls[j]->cols[id].f;
-      d.lo[static_cast<size_t>(i)] = std::fmin(d.lo[static_cast<size_t>(i)], raw);
-      d.hi[static_cast<size_t>(i)] = std::fmax(d.hi[static_cast<size_t>(i)], raw);
+      if (raw < d.lo[static_cast<size_t>(i)]) d.lo[static_cast<size_t>(i)] = raw;
+      if (raw > d.hi[static_cast<size_t>(i)]) d.hi[static_cast<size_t>(i)] = raw;
     }
 
   FCMPARAMS par = s.fcm;

@@ -76,11 +76,18 @@ void write_rows(Out &o, size_t n, POOL *pool, const std::function<void(size_t, s
   constexpr size_t ROWS = 2048, BATCH = 64;
   const size_t chunks = (n + ROWS - 1) / ROWS;
   std::vector<std::string> text(BATCH);
+  // Room for a chunk at once, from the length of the first row: a string
+  // growing step by step would reallocate, and every reallocation of a
+  // large block maps fresh pages, which all threads pay for.
+  std::string first;
+  if (n) row(0, first);
+  const size_t room = (first.size() + first.size() / 4 + 8) * ROWS;
   for (size_t b0 = 0; b0 < chunks; b0 += BATCH) {
     const int nb = static_cast<int>(std::min(BATCH, chunks - b0));
     auto task = [&](int k, int) {
       std::string &t = text[static_cast<size_t>(k)];
       t.clear();
+      t.reserve(room);
       size_t lo = (b0 + static_cast<size_t>(k)) * ROWS, hi = std::min(n, lo + ROWS);
       for (size_t j = lo; j < hi; j++) row(j, t);
     };

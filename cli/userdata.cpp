@@ -1,39 +1,120 @@
-// Reading a user's data table.  The header (or the first record, with
-// numbered columns) makes one attribute per column; they become real
-// attributes, so every value is read exactly as the viewer will read it.
-// A value that is no number fails the read at its place: without a list of
-// columns that column is then left out and the file read again from its
-// start, so a table costs one pass plus one per non-numeric column found
-// past its first record.
+// Reading a user's data table.  The whole input is read into memory
+// first.  The header (or the first record, with numbered columns) makes
+// one attribute per column; they become real attributes, so every value is
+// read exactly as the viewer will read it.  The data records are then read
+// in segments of fixed size that begin right behind a record separator,
+// each by a table reader of its own over a copy of the attribute set, on
+// the worker pool; the records, their numbers in messages and the first
+// error are those of one reading from start to end, whatever the number of
+// threads.  A value that is no number fails its segment at its place:
+// without a list of columns that column is then left out and the segments
+// read again.
 
 #include "cli/userdata.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "table/tabread.h"
+#include "util/pool.h"
 
 namespace {
 
 constexpr int E_NOMEM = -1, E_VALUE = -20;
 
+// Bytes per segment, about; a segment ends behind the first record
+// separator at or after this many bytes.
+constexpr size_t SEGMENT = 1 << 18;
+
+struct FILE_CLOSE {
+  void operator()(FILE *f) const { std::fclose(f); }
+};
+
+// A table reader over bytes in memory, with the classes of fmt, named name
+// in messages and counting records from rec.  Null without memory.
+TABREAD *reader_on(const char *bytes, size_t len, const DATAFMT &fmt, const char *name, size_t rec) {
+  TABREAD_OWNER trd(trd_create());
+  if (!trd) return nullptr;
+  trd_allchs(trd.get(), fmt.record, fmt.field, fmt.blank, fmt.null, fmt.comment);
+  // fmemopen refuses an empty buffer; a stream at its end reads the same.
+  static const char none[1] = {0};
+  FILE *f = fmemopen(const_cast<char *>(len ? bytes : none), len ? len : 1, "r");
+  if (!f) return nullptr;
+  if (!len) std::fgetc(f);
+  trd_open(trd.get(), f, name);
+  trd->rec = rec;
+  return trd.release();
+}
+
+// What one segment read: its tuples over its own copy of the set, the
+// record number of each, and the first failure.
+struct Segment {
+  size_t begin = 0, end = 0;  // bytes of the input
+  size_t seps = 0;            // record separators in it
+  size_t rec = 1;             // number of its first record
+  ATTSET_OWNER set;
+  TABLE_OWNER tab;
+  std::vector<size_t> recno;
+  int err = 0;                // 0, UD_NOMEM, or the record reader's code
+  std::string msg;            // the message of err
+  int att = -1;               // the attribute of a value that is no number
+};
+
+// The record just read through trd was one empty field: an empty line, or
+// one of blanks (or null-value characters) only.
+bool blank(const TABREAD *trd) { return trd->fld == 1 && trd->len == 0 && trd->delim == 1; }
+
+void read_segment(Segment &sg, const std::string &data, const DATAFMT &fmt, const char *name, ATTSET *model) {
+  sg.tab.reset();
+  sg.recno.clear();
+  sg.err = 0;
+  sg.msg.clear();
+  sg.att = -1;
+  sg.set.reset(as_clone(model));
+  if (sg.set) sg.tab.reset(tab_create("table", sg.set.get(), tpl_delete));
+  TABREAD_OWNER trd(reader_on(data.data() + sg.begin, sg.end - sg.begin, fmt, name, sg.rec));
+  if (!sg.tab || !trd) {
+    sg.err = UD_NOMEM;
+    return;
+  }
+  ATTSET *set = sg.set.get();
+  for (;;) {
+    int r = as_vread(set, trd.get(), RD_MARKED);
+    if (r == 1) return;
+    if (r != -3 && r != E_NOMEM && blank(trd.get())) continue;
+    if (r == 0 && tab_tpladd(sg.tab.get(), nullptr) != 0) r = E_NOMEM;
+    if (r < 0) {
+      sg.err = r == E_NOMEM ? UD_NOMEM : r;
+      sg.msg = as_errmsg(set, nullptr, 0);
+      // The map holds the column of the failing field.
+      int col = static_cast<int>(trd->fld) - 1;
+      if (r == E_VALUE && set->map && col >= 0 && col < set->ncols) sg.att = set->map[col];
+      return;
+    }
+    sg.recno.push_back(trd->rec - 1);
+  }
+}
+
 struct Reader {
   const UDSPEC &spec;
   USERDATA *ud;
   std::string *msg;
-  TABREAD_OWNER trd;
+  std::string data;                 // the whole input
+  std::string name;                 // the input's name in messages
+  TABREAD_OWNER trd;                // the reader of the names
   ATTSET *set = nullptr;
   TABLE *tab = nullptr;
   int hmode = RD_HEADER;
+  size_t start = 0;                 // where the data records begin
   bool chosen = false;              // a list of columns was given
   std::map<int, std::string> skip;  // attribute id -> why it is left out
 
-  // The record just read was one empty field: an empty line, or one of
-  // blanks (or null-value characters) only.
-  bool blank() const { return trd->fld == 1 && trd->len == 0 && trd->delim == 1; }
+  Reader(const UDSPEC &s, USERDATA *u, std::string *m) : spec(s), ud(u), msg(m) {}
 
   // The record just read ended the input before it began.
   bool at_end() const { return trd->delim == -1; }
@@ -49,59 +130,33 @@ struct Reader {
   std::string where(size_t rec, size_t field) const {
     char pos[64];
     std::snprintf(pos, sizeof pos, ":%zu(%zu): ", rec, field);
-    return trd->name + std::string(pos);
+    return name + std::string(pos);
   }
 
   int open();
   int discover();
   int choose();
-  int pass(bool *again);
-  int header(bool *again);
-  int non_number(bool *again);
-  int rewind();
+  int records();
   int nulls();
 };
 
-// A temporary copy of everything f still holds, positioned at its start;
-// null (errno set) when it cannot be made.
-FILE *spool(FILE *f) {
-  FILE *t = std::tmpfile();
-  if (!t) return nullptr;
-  char buf[1 << 16];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-    if (std::fwrite(buf, 1, n, t) != n) break;
-  if (std::ferror(f) || std::fflush(t) != 0 || std::ferror(t) || std::fseek(t, 0, SEEK_SET) != 0) {
-    if (std::ferror(f)) errno = EIO;
-    std::fclose(t);
-    return nullptr;
-  }
-  return t;
-}
-
 int Reader::open() {
-  trd.reset(trd_create());
+  const bool std_in = spec.path.empty() || spec.path == "-";
+  name = std_in ? "<stdin>" : spec.path;
+  std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(spec.path.c_str(), "rb"));
+  FILE *f = std_in ? stdin : own.get();
+  if (!f) return input("cannot open file " + spec.path + ": " + std::strerror(errno));
+  char buf[1 << 16];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+  if (std::ferror(f)) return input("read error on file " + name + ": " + std::strerror(errno));
   set = as_create("data", att_delete);
   ud->attset.reset(set);
-  if (!trd || !set) return UD_NOMEM;
+  if (!set) return UD_NOMEM;
   tab = tab_create("table", set, tpl_delete);
   ud->table.reset(tab);
-  if (!tab) return UD_NOMEM;
-  const DATAFMT &fmt = spec.fmt;
-  trd_allchs(trd.get(), fmt.record, fmt.field, fmt.blank, fmt.null, fmt.comment);
-  hmode = fmt.names ? RD_HEADER : RD_NUMNAMES;
-  const bool std_in = spec.path.empty() || spec.path == "-";
-  FILE *f = std_in ? stdin : std::fopen(spec.path.c_str(), "rb");
-  if (!f) return input("cannot open file " + spec.path + ": " + std::strerror(errno));
-  // Leaving out a column may take a second reading: a pipe is copied to a
-  // temporary file first.
-  if (std::fseek(f, 0, SEEK_CUR) != 0) {
-    FILE *copy = spool(f);
-    if (f != stdin) std::fclose(f);
-    if (!copy) return input("cannot copy " + std::string(std_in ? "the standard input" : spec.path) +
-                            " to a temporary file: " + std::strerror(errno));
-    f = copy;
-  }
-  trd_open(trd.get(), f, std_in ? "<stdin>" : spec.path.c_str());
+  trd.reset(reader_on(data.data(), data.size(), spec.fmt, name.c_str(), 1));
+  if (!tab || !trd) return UD_NOMEM;
+  hmode = spec.fmt.names ? RD_HEADER : RD_NUMNAMES;
   return UD_OK;
 }
 
@@ -113,14 +168,18 @@ int Reader::discover() {
   for (;;) {
     int r = as_vread(set, trd.get(), hmode);
     if (r < 0) return read_error(r);
-    if (set->cnt == 0 && at_end()) return input(std::string(trd->name) + ": no data");
-    if (hmode == RD_NUMNAMES ? blank() : set->cnt == 0) {
+    if (set->cnt == 0 && at_end()) return input(name + ": no data");
+    if (hmode == RD_NUMNAMES ? blank(trd.get()) : set->cnt == 0) {
       as_attrem(set, -1);
       as_vread(set, nullptr, 0);
       continue;
     }
     break;
   }
+  // What the reader has taken from its stream and not yet handed out is
+  // still ahead.
+  long pos = std::ftell(trd->file);
+  start = static_cast<size_t>(pos) - static_cast<size_t>(trd->end - trd->next);
   const size_t rec = trd->rec - 1;
   for (int id = 0; id < set->cnt; id++) {
     ATT *att = set->atts[id];
@@ -152,7 +211,7 @@ int Reader::choose() {
     for (const std::string &name : spec.columns) {
       int id = as_attid(set, name.c_str());
       if (id < 0) id = as_attid(set, (UD_BOM + name).c_str());  // the first name of a file that starts so
-      if (id < 0) return input(std::string(trd->name) + ": no column '" + name + "'");
+      if (id < 0) return input(this->name + ": no column '" + name + "'");
       set->atts[id]->mark = 1;
       ud->cols.push_back(id);
     }
@@ -164,77 +223,88 @@ int Reader::choose() {
   return UD_OK;
 }
 
-// The file from its start, with the header read again so that the columns
-// left out since are read over.
-int Reader::rewind() {
-  FILE *f = trd->file;
-  if (!f || std::fseek(f, 0, SEEK_SET) != 0)
-    return input(std::string(trd->name) + ": cannot read the file a second time: " + std::strerror(errno));
-  std::clearerr(f);
-  trd_open(trd.get(), f, trd->name);
-  tab_tplrem(tab, -1);
-  ud->recno.clear();
-  if (hmode == RD_NUMNAMES) return UD_OK;  // the first record is data: the pass reads it
-  for (;;) {
-    int r = as_vread(set, trd.get(), hmode | RD_MARKED);
-    if (r < 0) return read_error(r);
-    if (set->ncols == 0 && !at_end()) continue;  // an empty line before the names
-    return UD_OK;
+// The data records, in segments over the pool.  A segment ends behind a
+// record separator, where the reader always stands at the start of a
+// record; that holds unless a record separator also belongs to another
+// class, and then the data is one segment.
+int Reader::records() {
+  const TABREAD *t = trd.get();
+  bool split = true;
+  for (int c = 0; c < 256; c++)
+    if ((t->cls[c] & TRD_RECSEP) && (t->cls[c] & ~TRD_RECSEP)) split = false;
+  std::vector<Segment> segs;
+  for (size_t b = start; b < data.size() || segs.empty();) {
+    size_t e = split ? std::min(data.size(), b + SEGMENT) : data.size();
+    while (e < data.size() && !(t->cls[static_cast<unsigned char>(data[e - 1])] & TRD_RECSEP)) e++;
+    Segment sg;
+    sg.begin = b;
+    sg.end = std::max(b, e);
+    segs.push_back(std::move(sg));
+    b = segs.back().end;
+    if (b >= data.size()) break;
   }
-}
-
-// A value that is no number, just met: with a list of columns an error,
-// else its column is left out and the file read again.
-int Reader::non_number(bool *again) {
-  std::string m = as_errmsg(set, nullptr, 0);
-  int col = static_cast<int>(trd->fld) - 1;
-  // A header read that fails has not yet counted its columns, but the map
-  // holds the failing one.
-  int id = set->map && col >= 0 && col < set->mapcap ? set->map[col] : -1;
-  if (id < 0) return input(m);
-  if (chosen) return input(m + " (column '" + set->atts[id]->name + "' must be numeric)");
-  set->atts[id]->mark = -1;
-  skip[id] = m;
-  *again = true;
-  return rewind();
-}
-
-// Reads the data records into the table; *again when a column was left
-// out and the file must be read again.
-int Reader::pass(bool *again) {
-  *again = false;
-  bool first = hmode == RD_NUMNAMES && tab->cnt == 0;
+  // Every record separator the reader takes ends one record (or comment
+  // line), so a segment's first record number follows from the separators
+  // before it.
+  POOL *pool = pool_shared();
+  pool_run(pool, static_cast<int>(segs.size()), [&](int k, int) {
+    Segment &sg = segs[static_cast<size_t>(k)];
+    size_t seps = 0;
+    for (size_t i = sg.begin; i < sg.end; i++) seps += (t->cls[static_cast<unsigned char>(data[i])] & TRD_RECSEP) ? 1 : 0;
+    sg.seps = seps;
+  });
+  size_t rec = t->rec;
+  for (Segment &sg : segs) {
+    sg.rec = rec;
+    rec += sg.seps;
+  }
   for (;;) {
-    int r = as_vread(set, trd.get(), first ? hmode | RD_MARKED : RD_MARKED);
-    bool numbered = first;
-    first = false;
-    if (r == 1) return UD_OK;
-    if (r == -3 || r == E_NOMEM) return read_error(r);
-    if (blank()) {
-      if (numbered) {  // an empty line in front: the next record is the first
-        as_vread(set, nullptr, 0);
-        first = true;
+    auto task = [&](int k, int) { read_segment(segs[static_cast<size_t>(k)], data, spec.fmt, name.c_str(), set); };
+    if (segs.size() > 1)
+      pool_run(pool, static_cast<int>(segs.size()), task);
+    else
+      task(0, 0);
+    Segment *bad = nullptr;
+    for (Segment &sg : segs)
+      if (sg.err && !bad) bad = &sg;
+    if (!bad) break;
+    if (bad->err == UD_NOMEM) return UD_NOMEM;
+    if (bad->err != E_VALUE || bad->att < 0) return input(bad->msg);
+    if (chosen) return input(bad->msg + " (column '" + set->atts[bad->att]->name + "' must be numeric)");
+    // That column is left out, and every segment read again.
+    skip[bad->att] = bad->msg;
+    set->atts[bad->att]->mark = -1;
+    for (int i = 0; i < set->ncols; i++)
+      if (set->map[i] == bad->att) set->map[i] = -1;
+  }
+  // The tuples into the table in their order, over the set itself.
+  for (Segment &sg : segs) {
+    TABLE *st = sg.tab.get();
+    std::vector<TUPLE *> tuples(static_cast<size_t>(st->cnt));
+    for (int j = st->cnt - 1; j >= 0; j--) tuples[static_cast<size_t>(j)] = tab_tplrem(st, j);
+    for (size_t j = 0; j < tuples.size(); j++) {
+      tuples[j]->attset = set;
+      if (tab_tpladd(tab, tuples[j]) != 0) {
+        for (size_t k = j; k < tuples.size(); k++) tpl_delete(tuples[k]);
+        return UD_NOMEM;
       }
-      continue;
     }
-    if (r == E_VALUE) return non_number(again);
-    if (r < 0) return read_error(r);
-    if (tab_tpladd(tab, nullptr) != 0) return UD_NOMEM;
-    ud->recno.push_back(trd->rec - 1);
+    ud->recno.insert(ud->recno.end(), sg.recno.begin(), sg.recno.end());
   }
+  return UD_OK;
 }
 
 // Records with a null value in a used column: an error, or dropped.
 // Columns without a single value are left out first, unless chosen.
 int Reader::nulls() {
-  if (tab->cnt == 0) return input(std::string(trd->name) + ": no records");
+  if (tab->cnt == 0) return input(name + ": no records");
   std::vector<int> used;
   for (int id : ud->cols) {
     if (skip.count(id)) continue;
     bool any = false;
     for (int j = 0; j < tab->cnt && !any; j++) any = !std::isnan(tab->tpls[j]->cols[id].f);
     if (!any && !chosen) {
-      skip[id] = std::string(trd->name) + ": no values";
+      skip[id] = name + ": no values";
       continue;
     }
     used.push_back(id);
@@ -279,12 +349,12 @@ int Reader::nulls() {
 }  // namespace
 
 int ud_read(const UDSPEC &spec, USERDATA *ud, std::string *msg) {
-  Reader rd{spec, ud, msg, nullptr, nullptr, nullptr, RD_HEADER, false, {}};
+  Reader rd{spec, ud, msg};
   int e = rd.open();
   if (!e) e = rd.discover();
-  for (bool again = !e; again && !e;) e = rd.pass(&again);
+  if (!e) e = rd.records();
   if (!e) e = rd.nulls();
-  if (!e && ud->cols.empty()) e = rd.input(std::string(rd.trd->name) + ": no numeric column");
+  if (!e && ud->cols.empty()) e = rd.input(rd.name + ": no numeric column");
   // What was left out is said also when the table turns out unusable.
   for (auto &[id, why] : rd.skip)
     if (!rd.chosen) ud->notes.push_back("skipping column '" + std::string(rd.set->atts[id]->name) + "' (" + why + ")");

@@ -6,7 +6,9 @@
 // real attribute) is used, unless a list of columns is given; the others
 // are named in notes.  Records that read as one empty field (empty lines,
 // lines of blanks) are skipped wherever they are.  A null value in a used
-// column is an error, or drops its record.
+// column is an error, or drops its record.  The whole input is held in
+// memory while it is read, and the data records are read on the worker
+// pool with the same result as one reading from start to end.
 #pragma once
 
 #include <cstddef>

@@ -395,3 +395,63 @@ TEST(ClusterTool, ProgressOnATerminalOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of many segments: comment and empty lines anywhere, carriage
+// returns, a text column, and a fault far down.  Positions, records and
+// notes are those of one reading from the start.
+TEST(ClusterTool, LongTablesReadAsOne) {
+  const int lines = 60000;  // about a megabyte
+  auto table = [&](int bad_line, const char *bad) {
+    std::string s = "x,y,label\r\n";
+    for (int l = 2; l <= lines; l++) {
+      if (l % 997 == 0) {
+        s += "# a comment\n";
+      } else if (l % 1009 == 0) {
+        s += "\r\n";
+      } else if (l == bad_line) {
+        s += std::string("1,") + bad + ",t\n";
+      } else {
+        char rec[64];
+        std::snprintf(rec, sizeof rec, "%d.%d,%d,g%d\r\n", l % 7, l % 10, (l * 37) % 101, l % 3);
+        s += rec;
+      }
+    }
+    return s;
+  };
+  Dir d;
+  d.write("long.csv", table(lines - 5, "oops"));
+  Outcome r = d.run({"long.csv", "--csv", "--comment-chars=#", "--columns", "x,y", "-c", "2", "-o", "m.cls", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "memshade-cluster: long.csv:" + std::to_string(lines - 5) +
+                       "(2): invalid attribute value 'oops' (column 'y' must be numeric)\n");
+  d.write("long.csv", table(lines - 5, ""));
+  r = d.run({"long.csv", "--csv", "--comment-chars=#", "-c", "2", "-o", "m.cls", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "memshade-cluster: skipping column 'label' (long.csv:2(3): invalid attribute value 'g2')\n"
+            "memshade-cluster: long.csv:" + std::to_string(lines - 5) +
+                "(2): null value in column 'y' (--drop-nulls drops such records)\n");
+
+  // A text far down in a column of numbers: that column is left out, the
+  // records stay.
+  d.write("long.csv", table(lines - 5, "n/a"));
+  for (int threads : {1, 8}) {
+    r = d.run({"long.csv", "--csv", "--comment-chars=#", "-c", "2", "-o", "m.cls", "-q"}, threads);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "memshade-cluster: skipping column 'y' (long.csv:" + std::to_string(lines - 5) +
+                  "(2): invalid attribute value 'n/a')\n"
+                  "memshade-cluster: skipping column 'label' (long.csv:2(3): invalid attribute value 'g2')\n");
+    std::string tab = d.read("m.tab");
+    int records = 0;
+    for (char ch : tab) records += ch == '\n';
+    int want = 0;
+    for (int l = 2; l <= lines; l++) want += l % 997 != 0 && l % 1009 != 0;
+    EXPECT_EQ(records - 1, want) << threads << " threads";
+    EXPECT_EQ(tab.substr(0, 12), "x\n2.2\n3.3\n4.") << threads << " threads";
+  }
+}
+
+}  // namespace
