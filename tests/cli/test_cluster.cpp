@@ -239,6 +239,22 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   Loaded l;
   load(d, "out.cls", "objects.tab", &l);
 
+  // Names that are no identifiers reach the viewer through quoted tokens.
+  d.write("names.txt", "it's;back\\slash;say\"hi\";caf\xc3\xa9;2nd;dom\n1;2;3;4;5;6\n2;3;4;5;6;7\n");
+  r = d.run({"names.txt", "--field-separators=;", "-c", "2", "-o", "names.cls", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(d.read("names.tab").substr(0, d.read("names.tab").find('\n')),
+            "it's\tback\\slash\tsay\"hi\"\tcaf\xc3\xa9\t2nd\tdom");
+  EXPECT_NE(d.read("names.cls").find("dom(\"back\\\\slash\") = IR [2, 3];\ndom(\"say\\\"hi\\\"\")"),
+            std::string::npos)
+      << d.read("names.cls");
+  {
+    Loaded named;
+    load(d, "names.cls", "names.tab", &named);
+    EXPECT_EQ(named.m.attcnt, 6);
+  }
+
   // A byte order mark in front of the names: not part of the first name.
   d.write("bom.csv", "\xef\xbb\xbfx,y\n1,2\n3,4\n");
   r = d.run({"bom.csv", "--csv", "--columns", "x", "-c", "1", "-o", "bom.cls", "-q"});
