@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "table/tabread.h"
 #include "util/pool.h"
 
@@ -146,8 +148,16 @@ int Reader::open() {
   std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(spec.path.c_str(), "rb"));
   FILE *f = std_in ? stdin : own.get();
   if (!f) return input("cannot open file " + spec.path + ": " + std::strerror(errno));
-  char buf[1 << 16];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+  // A file's size is known ahead; a pipe's text grows as it comes.
+  struct stat st;
+  size_t want = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 1 << 16;
+  data.resize(want);
+  size_t used = 0;
+  for (size_t n; (n = std::fread(data.data() + used, 1, data.size() - used, f)) > 0;) {
+    used += n;
+    if (used == data.size()) data.resize(2 * used);
+  }
+  data.resize(used);
   if (std::ferror(f)) return input("read error on file " + name + ": " + std::strerror(errno));
   set = as_create("data", att_delete);
   ud->attset.reset(set);
@@ -325,6 +335,7 @@ int Reader::nulls() {
       break;
     }
   }
+  if (std::find(keep.begin(), keep.end(), 0) == keep.end()) return UD_OK;
   // Taking tuples off the end keeps every removal short; the kept ones go
   // back in their order.
   std::vector<TUPLE *> tuples(static_cast<size_t>(tab->cnt));
