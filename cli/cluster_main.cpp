@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/descwrite.h"
@@ -284,19 +287,34 @@ int run(const Settings &s) {
   }
   std::vector<double> x(static_cast<size_t>(n) * p);
   DWMODEL d;
-  d.lo.assign(static_cast<size_t>(p), INFINITY);
-  d.hi.assign(static_cast<size_t>(p), -INFINITY);
-  for (int j = 0; j < n; j++)
-    for (int i = 0; i < p; i++) {
-      int id = ud.cols[static_cast<size_t>(i)];
-      x[static_cast<size_t>(j) * p + i] = src->tpls[j]->cols[id].f;
-      float raw = ud.table->tpls[j]->cols[id].f;
-      if (raw < d.lo[static_cast<size_t>(i)]) d.lo[static_cast<size_t>(i)] = raw;
-      if (raw > d.hi[static_cast<size_t>(i)]) d.hi[static_cast<size_t>(i)] = raw;
+  POOL *pool = pool_shared();
+  {
+    // The values in row-major order, and each column's range of raw
+    // values, over the pool in chunks (a minimum does not depend on the
+    // order it is taken in).
+    const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
+    std::vector<float> lo(static_cast<size_t>(chunks) * p, INFINITY), hi(lo.size(), -INFINITY);
+    pool_run(pool, chunks, [&](int k, int) {
+      float *l = lo.data() + static_cast<size_t>(k) * p, *h = hi.data() + static_cast<size_t>(k) * p;
+      for (int j = k * FCM_CHUNK; j < std::min(n, (k + 1) * FCM_CHUNK); j++)
+        for (int i = 0; i < p; i++) {
+          int id = ud.cols[static_cast<size_t>(i)];
+          x[static_cast<size_t>(j) * p + i] = src->tpls[j]->cols[id].f;
+          float raw = ud.table->tpls[j]->cols[id].f;
+          if (raw < l[i]) l[i] = raw;
+          if (raw > h[i]) h[i] = raw;
+        }
+    });
+    d.lo.assign(lo.begin(), lo.begin() + p);
+    d.hi.assign(hi.begin(), hi.begin() + p);
+    for (size_t i = static_cast<size_t>(p); i < lo.size(); i++) {
+      d.lo[i % p] = std::min(d.lo[i % p], lo[i]);
+      d.hi[i % p] = std::max(d.hi[i % p], hi[i]);
     }
+  }
 
   FCMPARAMS par = s.fcm;
-  par.pool = pool_shared();
+  par.pool = pool;
   Progress prog{!s.quiet && isatty(2), static_cast<int>(s.restarts)};
   FCMRESULT res;
   r = fcm_cluster(x.data(), n, p, par, s.seed, static_cast<int>(s.restarts), &res,
@@ -334,16 +352,26 @@ int run(const Settings &s) {
       return 1;
     }
   }
-  bool ok = dw_description(cls.fp, d, par.pool) && dw_table(tab.fp, names, ud.table.get(), ud.cols, par.pool);
-  if (ok && outf_commit(&cls) != 0) {
+  if (!dw_description(cls.fp, d, pool)) {
     cli_msg("cannot write %s: %s", s.cls.c_str(), std::strerror(errno));
     return 1;
   }
-  if (!ok || outf_commit(&tab) != 0) {
-    int e = errno;
-    // No description file without its table.
-    if (ok) std::remove(s.cls.c_str());
-    cli_msg("cannot write %s: %s", ok ? s.tab.c_str() : s.cls.c_str(), std::strerror(e));
+  // The description file is closed and renamed into place (which has the
+  // file system write it out) while the table is formatted.
+  int cls_err = 0;
+  std::thread committer([&] {
+    if (outf_commit(&cls) != 0) cls_err = errno ? errno : EIO;
+  });
+  bool tab_ok = dw_table(tab.fp, names, ud.table.get(), ud.cols, pool);
+  int tab_err = tab_ok ? 0 : errno;
+  committer.join();
+  if (!cls_err && tab_ok && outf_commit(&tab) != 0) {
+    tab_ok = false;
+    tab_err = errno;
+  }
+  if (cls_err || !tab_ok) {
+    if (!cls_err) std::remove(s.cls.c_str());  // no description file without its table
+    cli_msg("cannot write %s: %s", cls_err ? s.cls.c_str() : s.tab.c_str(), std::strerror(cls_err ? cls_err : tab_err));
     return 1;
   }
 

@@ -16,16 +16,55 @@ namespace {
 
 std::string chars(const char *b, const char *e) { return std::string(b, e); }
 
+// The double a text of to_chars stands for, when it has at most 15 digits
+// and a decimal exponent within 22: then the digits and the power of ten
+// are exact doubles and their one product or quotient is the correctly
+// rounded value, as a full conversion gives it.  False otherwise.
+bool exact_double(const char *b, const char *end, double *out) {
+  static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char *p = b;
+  bool neg = p < end && *p == '-';
+  p += neg;
+  int64_t digits = 0;
+  int ndig = 0, exp = 0;
+  bool point = false;
+  for (; p < end && *p != 'e'; p++) {
+    if (*p == '.') {
+      point = true;
+      continue;
+    }
+    if (*p < '0' || *p > '9') return false;
+    if (digits || *p != '0') ndig++;
+    digits = digits * 10 + (*p - '0');
+    exp -= point;
+    if (ndig > 15) return false;
+  }
+  if (p < end) {  // e, a sign, digits
+    int x = 0;
+    bool eneg = ++p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    for (; p < end; p++) x = x * 10 + (*p - '0');
+    exp += eneg ? -x : x;
+  }
+  if (exp < -22 || exp > 22) return false;
+  double d = static_cast<double>(digits);
+  d = exp >= 0 ? d * pow10[exp] : d / pow10[-exp];
+  *out = neg ? -d : d;
+  return true;
+}
+
 // The shortest text of a float that the viewer's reading (a double
 // conversion within the float range, then single precision) turns back
 // into v, written at b; the end of the text.  The shortest float text could
 // in principle land on a tie of the second rounding, so the text is
 // checked, and the double's own shortest text (exact for the float) serves
-// otherwise.  from_chars rounds exactly as strtod does in the C locale.
+// otherwise.  The check reads the text back exactly (from_chars rounds as
+// strtod does in the C locale), most texts without a full conversion.
 char *float_text(char *b, char *e, float v) {
   char *end = std::to_chars(b, e, v).ptr;
   double back = 0.0;
-  std::from_chars(b, end, back);
+  if (!exact_double(b, end, &back)) std::from_chars(b, end, back);
   if (back >= -FLT_MAX && back <= FLT_MAX && static_cast<float>(back) == v) return end;
   return std::to_chars(b, e, static_cast<double>(v)).ptr;
 }
@@ -84,10 +123,15 @@ void write_rows(Out &o, size_t n, POOL *pool, const std::function<void(size_t, s
   const size_t room = (first.size() + first.size() / 4 + 8) * ROWS;
   for (size_t b0 = 0; b0 < chunks; b0 += BATCH) {
     const int nb = static_cast<int>(std::min(BATCH, chunks - b0));
+    // Reserved here rather than by the workers: a worker's first large
+    // allocation would set up an arena of its own, whose growth stalls
+    // every thread's page faults.
+    for (int k = 0; k < nb; k++) {
+      text[static_cast<size_t>(k)].clear();
+      text[static_cast<size_t>(k)].reserve(room);
+    }
     auto task = [&](int k, int) {
       std::string &t = text[static_cast<size_t>(k)];
-      t.clear();
-      t.reserve(room);
       size_t lo = (b0 + static_cast<size_t>(k)) * ROWS, hi = std::min(n, lo + ROWS);
       for (size_t j = lo; j < hi; j++) row(j, t);
     };

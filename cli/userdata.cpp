@@ -92,7 +92,8 @@ void read_segment(Segment &sg, const std::string &data, const DATAFMT &fmt, cons
     if (r == 0 && tab_tpladd(sg.tab.get(), nullptr) != 0) r = E_NOMEM;
     if (r < 0) {
       sg.err = r == E_NOMEM ? UD_NOMEM : r;
-      sg.msg = as_errmsg(set, nullptr, 0);
+      char text[AS_MSGSIZE];  // not the module's own buffer: segments fail at once
+      sg.msg = as_errmsg(set, text, sizeof text);
       // The map holds the column of the failing field.
       int col = static_cast<int>(trd->fld) - 1;
       if (r == E_VALUE && set->map && col >= 0 && col < set->ncols) sg.att = set->map[col];
