@@ -158,13 +158,10 @@ Settings parse(int argc, char **argv) {
       case O_DROPNULLS: s.data.drop_nulls = true; break;
       case 'q': s.quiet = true; break;
       case 'h':
-        std::fputs(usage_text, stdout);
-        std::fputs(opt_datafmt_help, stdout);
-        std::fputs("\nThe threads used follow MEMSHADE_THREADS (default: every core); the result\n"
-                   "is the same for any number.  Exit status: 0 success, 1 bad input or a file\n"
-                   "that cannot be written, 2 bad usage.\n",
-                   stdout);
-        std::exit(0);
+        cli_help(usage_text,
+                 "\nThe threads used follow MEMSHADE_THREADS (default: every core); the result\n"
+                 "is the same for any number.  Exit status: 0 success, 1 bad input or a file\n"
+                 "that cannot be written, 2 bad usage.\n");
       case 'V': std::printf("memshade-cluster %s\n", MEMSHADE_VERSION); std::exit(0);
       case '?':
         std::fprintf(stderr, "Try '%s --help' for more information.\n", cli_name());

@@ -160,6 +160,13 @@ void cli_msg(const char *fmt, ...) {
   va_end(ap);
 }
 
+void cli_help(const char *usage, const char *note) {
+  std::fputs(usage, stdout);
+  std::fputs(opt_datafmt_help, stdout);
+  std::fputs(note, stdout);
+  std::exit(0);
+}
+
 void cli_usage(const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

@@ -95,5 +95,9 @@ const char *cli_name();
 // "name: message" and a line feed on the standard error stream.
 void cli_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// --help: the tool's usage text, the data-format options and a closing
+// note on the standard output; exits with status 0.
+[[noreturn]] void cli_help(const char *usage, const char *note);
+
 // A usage error: the message, then a pointer to --help; exits with status 2.
 [[noreturn]] void cli_usage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
