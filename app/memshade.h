@@ -1,7 +1,6 @@
-// The viewer's entry points for in-process tests and benchmarks: the same
-// program as the memshade binary, built without main (MEMSHADE_NO_MAIN), so
-// a caller can start it up, report messages and repaint without the main
-// loop.
+// The viewer's entry points, for main and for in-process tests and
+// benchmarks (library ms_viewer): a caller can start the viewer up, report
+// messages and repaint without the main loop.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -11,9 +10,31 @@
 // the first two arguments left after the toolkit options.
 void ms_startup(int argc, char **argv);
 
-// Reports the message of code (see the message table in memshade.cpp) with
-// its string arguments.  Returns only for warnings (shown in the alert box);
-// errors end the program through the toolkit's error handler.
+// The message codes: code -k is row k of the message table (messages.cpp).
+// Any positive code is a data-read error whose text is its one argument.
+enum {
+  ERR_NONE = 0,
+  ERR_NOMEM = -1,     // fatal
+  ERR_FOPEN = -2,     // cannot open file: path
+  ERR_FREAD = -3,     // read error on file: path
+  ERR_FWRITE = -4,    // write error on file: path
+  ERR_PARSE = -5,     // parse error on file: path
+  ERR_CREATE = -6,    // cannot create cluster set
+  ERR_ATTCNT = -7,    // no numeric attributes
+  ERR_NOPTLSET = -8,  // a cluster set must be loaded first
+  ERR_MISFLD = -9,    // file path: mismatch in number of records
+  ERR_INIT = -10,     // fatal: initialization failed
+  ERR_WIDGET = -11,   // fatal: widget creation failed
+  ERR_DIALOG = -12,   // cannot create dialog box
+  ERR_COLOR = -13,    // color allocation failed
+  ERR_GC = -14,       // fatal: cannot create graphics context
+  ERR_DATA = -15,     // the row of every positive code: error loading data: text
+  ERR_UNKNOWN = -16,  // fatal; also the row of every code below it
+};
+
+// Reports the message of code with its string arguments.  Returns only for
+// warnings (shown in the alert box); errors end the program through the
+// toolkit's error handler.
 void error(int code, ...);
 
 // Repaints the drawing area: the whole of it for a null event, the exposed

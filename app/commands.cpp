@@ -1,0 +1,153 @@
+// The menu bar, the actions behind its entries and accelerator keys, the
+// loads the file selector hands back, and Quit.
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+
+#include <cstdlib>
+
+#include "app/state.h"
+#include "widgets/dialog.h"
+#include "widgets/fselect.h"
+
+namespace viewer {
+namespace {
+
+// Opens the file selector titled with the menu entry's label.
+void open_selector(const char *entry, FSCB cb) {
+  menu_off();
+  String label = nullptr;
+  if (Widget e = XtNameToWidget(menu->bar, entry)) XtVaGetValues(e, XtNlabel, &label, nullptr);
+  if (fselect(w_top, label ? label : entry + 1, nullptr, nullptr, cb) != 0) {
+    error(ERR_DIALOG);
+    menu_on();
+  }
+}
+
+void do_ptlset() { open_selector("*ld_ptlset", dcb_ptlset); }
+
+void do_data() {
+  if (!mdl.ptlset) {
+    error(ERR_NOPTLSET);
+    return;
+  }
+  open_selector("*ld_data", dcb_data);
+}
+
+void do_about() {
+  menu_off();
+  if (db_about(w_top, 0, dcb_nop) != 0) error(ERR_DIALOG);
+}
+
+[[noreturn]] void do_quit() {
+  mdl_release(&mdl);
+  if (shades) {
+    shd_delete(shades);
+    shades = nullptr;
+  }
+  if (w_top) XtDestroyApplicationContext(appctx);
+  std::exit(0);
+}
+
+// Actions (accelerators and translations) and menu callbacks: one behaviour
+// each.
+#define MS_COMMAND(action, menucb, body)                           \
+  void action(Widget, XEvent *, String *, Cardinal *) { body(); } \
+  void menucb(Widget, XtPointer, XtPointer) { body(); }
+
+MS_COMMAND(ld_ptlset, mcb_ptlset, do_ptlset)
+MS_COMMAND(ld_data, mcb_data, do_data)
+MS_COMMAND(format, mcb_format, open_format)
+MS_COMMAND(quit, mcb_quit, do_quit)
+MS_COMMAND(atts, mcb_atts, open_atts)
+MS_COMMAND(colors, mcb_colors, open_colors)
+MS_COMMAND(marks, mcb_marks, open_marks)
+MS_COMMAND(ngbors, mcb_ngbors, open_ngbors)
+MS_COMMAND(about, mcb_about, do_about)
+#undef MS_COMMAND
+
+void mcb_redraw(Widget, XtPointer, XtPointer) { redraw_all(); }
+void dclick(Widget, XEvent *, String *, Cardinal *) { atts_dclick(); }
+
+XtActionsRec actions[] = {
+    {const_cast<String>("ld_ptlset"), ld_ptlset}, {const_cast<String>("ld_data"), ld_data},
+    {const_cast<String>("format"), format},       {const_cast<String>("quit"), quit},
+    {const_cast<String>("atts"), atts},           {const_cast<String>("colors"), colors},
+    {const_cast<String>("marks"), marks},         {const_cast<String>("ngbors"), ngbors},
+    {const_cast<String>("redraw"), redraw},       {const_cast<String>("about"), about},
+    {const_cast<String>("dclick"), dclick},       {const_cast<String>("db_focus"), db_focus},
+    {const_cast<String>("db_next"), db_next},     {const_cast<String>("db_close"), db_close},
+};
+
+struct MENUENTRY {
+  const char *title;  // non-null starts a new menu
+  const char *entry;  // null: separator (in a menu) or nothing (title row)
+  XtCallbackProc cb;
+};
+
+constexpr MENUENTRY menu_layout[] = {
+    {"file", nullptr, nullptr},      {nullptr, "ld_ptlset", mcb_ptlset},
+    {nullptr, "ld_data", mcb_data},  {nullptr, "format", mcb_format},
+    {nullptr, nullptr, nullptr},     {nullptr, "quit", mcb_quit},
+    {"actions", nullptr, nullptr},   {nullptr, "atts", mcb_atts},
+    {nullptr, "colors", mcb_colors}, {nullptr, "marks", mcb_marks},
+    {nullptr, "ngbors", mcb_ngbors}, {nullptr, nullptr, nullptr},
+    {nullptr, "redraw", mcb_redraw}, {"help", nullptr, nullptr},
+    {nullptr, "about", mcb_about},
+};
+
+}  // namespace
+
+void build_menu() {
+  menu = mn_create(w_main);
+  if (!menu) error(ERR_NOMEM);
+  for (const MENUENTRY &m : menu_layout) {
+    int r = m.title ? mn_addtitle(menu, m.title, 0, nullptr, nullptr)
+                    : mn_additem(menu, m.entry, 0, m.cb, nullptr);
+    if (r != 0) error(ERR_WIDGET);
+  }
+  if (mn_addtitle(menu, nullptr, 0, nullptr, nullptr) != 0) error(ERR_WIDGET);
+  mn_resize(menu, 400);
+}
+
+void add_actions() { XtAppAddActions(appctx, actions, XtNumber(actions)); }
+
+void dcb_nop(Widget w, XtPointer, XtPointer) {
+  for (Widget s = w; s; s = XtParent(s)) {
+    if (XtIsTransientShell(s)) {
+      XtPopdown(s);
+      break;
+    }
+  }
+  menu_on();
+}
+
+}  // namespace viewer
+
+using namespace viewer;
+
+void dcb_ptlset(Widget, int ok, const char *path) {
+  menu_on();
+  if (!ok) return;
+  const char *what = nullptr;
+  if (int r = mdl_ptlset(&mdl, nullptr, path, &parblk.nbcnt, &what)) {
+    error(r, what);  // out of memory is fatal
+    return;
+  }
+  if (col_create() != 0) {
+    error(ERR_COLOR);
+    return;
+  }
+  if (ok > 1) return;
+  redraw_all();
+}
+
+void dcb_data(Widget, int ok, const char *path) {
+  menu_on();
+  if (!ok || !mdl.ptlset) return;
+  const char *what = nullptr;
+  if (int r = mdl_data(&mdl, nullptr, path, &datafmt, parblk.nbcnt, parblk.graph, &what)) {
+    error(r, what);  // out of memory is fatal; a read error (r > 0) shows mdl.ldmsg
+    return;
+  }
+  redraw_all();
+}

@@ -1,0 +1,92 @@
+// The viewer's module state and the functions its parts share.  Internal to
+// app/ (the entry points are in memshade.h); everything here is used on the
+// toolkit thread only.
+//
+// The parts: startup.cpp (start-up, the state itself), commands.cpp (menus,
+// actions, commands, loads and quit), messages.cpp (the message table and
+// error), paint.cpp (redraw: map, markers, graph, prompt), axes.cpp (the
+// axes dialog), sheets.cpp (the property sheets) and accel.cpp (the guard
+// on accelerator resources).
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
+#include "app/memshade.h"
+#include "map/model.h"
+#include "widgets/menu.h"
+#include "widgets/xshades.h"
+
+namespace viewer {
+
+// --- Toolkit and drawing handles (start-up; kept until exit) ---
+
+extern XtAppContext appctx;
+extern Widget w_top, w_main, w_view;
+extern MENU *menu;
+extern Display *display;
+extern int screen;
+extern Window window;
+extern GC gc;  // made by the first redraw
+extern Atom wm_delwin;
+extern unsigned long grey, black, white;
+extern bool have_grey;  // false when "grey" could not be allocated
+extern SHADES *shades;  // null when none could be made
+
+// --- The loaded model and the settings ---
+
+// The loaded cluster set, its tables, the arrays derived from them, the
+// axes shown (mdl.selatt) and the text of the last failed data read
+// (mdl.ldmsg), under the loader's names: the loader fills this record.
+extern MODEL mdl;
+
+// The view settings.
+struct PARBLK {
+  int nbcnt = 0;   // neighbours for the memberships and the graph; a load sets the cluster set's
+  int graph = 0;   // 1: the neighbourhood graph is drawn
+  int size = 6;    // marker diameter, at least 1
+  int border = 0;  // marker borders and graph lines: 0 black, 1 white
+  int base = 1;    // shades from 0 black, 1 white
+  int shdcnt = 32; // shades per colour, 1 .. 256
+  int mode = 1;    // 0 grey; above 0 colour, set to the cluster count by col_create
+  double coloff = 0.0;  // hue of the first cluster, degrees
+};
+extern PARBLK parblk;
+extern DATAFMT datafmt;
+
+// The text of the last alert; also where dialog numbers are formatted.
+extern char buf[1280];
+
+// --- Shared steps ---
+
+inline void menu_on() { mn_enable(menu, 1, 1); }
+inline void menu_off() { mn_enable(menu, 1, 0); }
+inline void redraw_all() { redraw(w_view, nullptr, nullptr, nullptr); }
+
+// commands.cpp: the menu bar with its entries, the action table, and the
+// OK callback of the alert and about boxes (pops the box down, menu on).
+void build_menu();
+void add_actions();
+void dcb_nop(Widget w, XtPointer client, XtPointer call);
+
+// paint.cpp: (re)builds the shade table for the loaded cluster set and
+// parblk; 0, or -1 when it cannot be made (shades is then null).
+int col_create();
+
+// axes.cpp: opens the axes dialog; applies it on a double click in a list.
+void open_atts();
+void atts_dclick();
+
+// sheets.cpp: the settings dialogs.
+void open_colors();
+void open_marks();
+void open_ngbors();
+void open_format();
+
+// accel.cpp: makes every accelerator resource go through a converter that
+// survives texts the toolkit cannot parse, falling back on the accelerators
+// of the compiled-in resources (fallback, null-terminated).  Before the
+// application context is opened.
+void guard_accelerators(const char *const *fallback);
+
+}  // namespace viewer
