@@ -10,6 +10,7 @@
 
 #include "util/grow.h"
 #include "util/numconv.h"
+#include "widgets/xtutil.h"
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -31,43 +32,8 @@
 
 namespace {
 
-// --- small toolkit helpers ---------------------------------------------
+// --- small toolkit helpers (and those of widgets/xtutil.h) -------------
 
-// Resource values travel as XtArgVal; building Args through XtSetArg keeps
-// integers from being read back from varargs at the wrong width.
-Arg arg(const char *name, XtArgVal value) {
-  Arg a;
-  XtSetArg(a, const_cast<String>(name), value);
-  return a;
-}
-
-void set_value(Widget w, const char *name, XtArgVal value) {
-  Arg a = arg(name, value);
-  XtSetValues(w, &a, 1);
-}
-
-Dimension width_of(Widget w) {
-  Dimension v = 0;
-  XtVaGetValues(w, XtNwidth, &v, nullptr);
-  return v;
-}
-
-Dimension height_of(Widget w) {
-  Dimension v = 0;
-  XtVaGetValues(w, XtNheight, &v, nullptr);
-  return v;
-}
-
-String label_of(Widget w) {
-  String s = nullptr;
-  XtVaGetValues(w, XtNlabel, &s, nullptr);
-  return s;
-}
-
-constexpr char kShellTranslations[] = "<Message>WM_PROTOCOLS: db_close()";
-constexpr char kEditAugment[] =
-    "<Key>Home  : beginning-of-line()\n"
-    "<Key>End   : end-of-line()\n";
 constexpr char kEditOverride[] =
     "<Key>Tab   : db_next()\n"
     "<Key>Return: db_close(ok)\n"
@@ -107,12 +73,7 @@ void release_size(Widget shell) {
 }
 
 // Routes the window manager's close request to db_close.
-void install_close_protocol(Widget shell) {
-  XtOverrideTranslations(shell, XtParseTranslationTable(kShellTranslations));
-  Display *dpy = XtDisplay(shell);
-  Atom delwin = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(dpy, XtWindow(shell), &delwin, 1);
-}
+void install_close_protocol(Widget shell) { wm_close_action(shell, "db_close()"); }
 
 void set_only_callback(Widget button, XtCallbackProc cb, XtPointer data) {
   XtRemoveAllCallbacks(button, XtNcallback);
@@ -528,7 +489,7 @@ Widget create_item(PSHEET *psh, const char *name, int type) {
   Widget w = XtCreateManagedWidget(name, cls, psh->form, a, n);
   if (!w) return nullptr;
   if (type == PSH_EDIT) {
-    XtAugmentTranslations(w, XtParseTranslationTable(kEditAugment));
+    XtAugmentTranslations(w, XtParseTranslationTable(kHomeEndTranslations));
     XtOverrideTranslations(w, XtParseTranslationTable(kEditOverride));
   } else if (type == PSH_MENU) {
     if (!XtCreatePopupShell(name, simpleMenuWidgetClass, w, nullptr, 0)) {

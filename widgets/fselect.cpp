@@ -21,6 +21,8 @@
 #include <cstring>
 
 #include "util/grow.h"
+#include "util/text.h"
+#include "widgets/xtutil.h"
 
 namespace {
 
@@ -49,13 +51,6 @@ struct Selector {
 };
 Selector fs;
 
-// Copies at most max characters of src to dst and terminates it.
-void copy_bounded(char *dst, const char *src, size_t max) {
-  size_t n = strnlen(src, max);
-  std::memmove(dst, src, n);
-  dst[n] = '\0';
-}
-
 // Splits text at its last "/" into directory part (cut to kDirMax
 // characters) and filter (cut to kNameMax); without any "/" the directory
 // is the root and the whole text the filter.  Leaves curr holding the
@@ -63,7 +58,7 @@ void copy_bounded(char *dst, const char *src, size_t max) {
 // callback), so the filter is taken before curr is rewritten.
 void split(const char *text) {
   const char *slash = std::strrchr(text, '/');
-  copy_bounded(fs.filter, slash ? slash + 1 : text, kNameMax);
+  copy_bounded(fs.filter, kNameMax + 1, slash ? slash + 1 : text);
   if (!slash) {
     fs.curr[0] = '/';
     fs.dirend = 1;
@@ -89,7 +84,7 @@ void set_text(Widget w, const char *s) {
 
 // Puts directory part and filter into the path field.
 void show_path() {
-  copy_bounded(fs.curr + fs.dirend, fs.filter, kNameMax);
+  copy_bounded(fs.curr + fs.dirend, kNameMax + 1, fs.filter);
   set_text(fs.path, fs.curr);
 }
 
@@ -140,10 +135,10 @@ void close_with(int ok, Widget from) {
     split(text_of(fs.path));  // a directory typed but not listed counts
     const char *sel = text_of(fs.file);
     if (sel[0] == '/') {  // already a whole path; the directory part stays for the next opening
-      copy_bounded(fs.whole, sel, sizeof fs.whole - 1);
+      copy_bounded(fs.whole, sizeof fs.whole, sel);
       chosen = fs.whole;
     } else {
-      copy_bounded(fs.curr + fs.dirend, sel, kNameMax);
+      copy_bounded(fs.curr + fs.dirend, kNameMax + 1, sel);
     }
   }
   fs_listfree(&fs.files);
@@ -194,14 +189,12 @@ XtActionsRec kActions[] = {
 };
 
 constexpr const char *kListTrans = "<Btn1Down>,<Btn1Up>: Set()Notify()\n<Btn1Down>(2+):      fs_dclick()";
-constexpr const char *kTextAugment = "<Key>Home  : beginning-of-line()\n<Key>End   : end-of-line()\n";
 constexpr const char *kTextOverride =
     "<Key>Tab   : fs_next()\n<Key>Return: fs_close(ok)\n!Alt<Key>o : fs_close(ok)\n"
     "!Alt<Key>c : fs_close(cancel)\n<Btn1Down> : fs_focus()\n";
-constexpr const char *kShellTrans = "<Message>WM_PROTOCOLS: fs_close()";
 
 void text_translations(Widget w) {
-  XtAugmentTranslations(w, XtParseTranslationTable(kTextAugment));
+  XtAugmentTranslations(w, XtParseTranslationTable(kHomeEndTranslations));
   XtOverrideTranslations(w, XtParseTranslationTable(kTextOverride));
 }
 
@@ -291,10 +284,7 @@ void finish_first_popup() {
   Dimension w = 0, h = 0;
   XtVaGetValues(fs.shell, XtNwidth, &w, XtNheight, &h, nullptr);
   XtVaSetValues(fs.shell, XtNminWidth, w, XtNminHeight, h, nullptr);
-  XtOverrideTranslations(fs.shell, XtParseTranslationTable(kShellTrans));
-  Display *dpy = XtDisplay(fs.shell);
-  Atom delwin = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(dpy, XtWindow(fs.shell), &delwin, 1);
+  wm_close_action(fs.shell, "fs_close()");
 }
 
 // The text the selector opens with for a start path (null: as last time).
@@ -304,13 +294,13 @@ void start_text(const char *path, char *out) {
   }
   if (!path && fs.dirend > 0) {
     std::memcpy(out, fs.curr, fs.dirend);
-    copy_bounded(out + fs.dirend, fs.filter, kNameMax);
+    copy_bounded(out + fs.dirend, kNameMax + 1, fs.filter);
     return;
   }
   if (!getcwd(out, kCwdBuf)) out[0] = '\0';
   size_t n = std::strlen(out);
   if (n == 0 || out[n - 1] != '/') out[n++] = '/';
-  copy_bounded(out + n, fs.filter, kNameMax);
+  copy_bounded(out + n, kNameMax + 1, fs.filter);
 }
 
 Widget shell_of(Widget w) {

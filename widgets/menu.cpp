@@ -6,6 +6,7 @@
 #include "widgets/menu.h"
 
 #include "util/grow.h"
+#include "widgets/xtutil.h"
 
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Box.h>
@@ -21,14 +22,6 @@
 namespace {
 
 constexpr size_t kGrowStep = 8;  // records added per reallocation
-
-// Resource values travel as XtArgVal; building Args through XtSetArg keeps
-// integers from being read back from varargs at the wrong width.
-Arg arg(const char *name, XtArgVal value) {
-  Arg a;
-  XtSetArg(a, const_cast<String>(name), value);
-  return a;
-}
 
 // A title or entry with mask 0 is always enabled; others need a shared bit.
 bool enabled_by(int own, int mask) { return own == 0 || (own & mask) != 0; }

@@ -93,18 +93,6 @@ bool XApp::pump_until(const std::function<bool()> &pred, int guard) {
   return pred();
 }
 
-Dimension width_of(Widget w) {
-  Dimension v = 0;
-  XtVaGetValues(w, XtNwidth, &v, nullptr);
-  return v;
-}
-
-Dimension height_of(Widget w) {
-  Dimension v = 0;
-  XtVaGetValues(w, XtNheight, &v, nullptr);
-  return v;
-}
-
 bool is_viewable(Widget w) {
   if (!XtIsRealized(w)) return false;
   XWindowAttributes a;

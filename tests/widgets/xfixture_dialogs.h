@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <thread>
 
+#include "widgets/xtutil.h"
+
 namespace dlgfix {
 
 class XApp {
@@ -36,8 +38,8 @@ class XApp {
   Display *dpy = nullptr;
 };
 
-Dimension width_of(Widget w);
-Dimension height_of(Widget w);
+using ::height_of;  // widgets/xtutil.h
+using ::width_of;
 bool is_viewable(Widget w);
 
 // Moves the pointer into w (to x, y inside it), where key events go

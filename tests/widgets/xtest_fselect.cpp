@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "widgets/fselect.h"
+#include "xfixture_dialogs.h"
 
 namespace {
 
@@ -573,14 +574,7 @@ TEST_F(Selector, DoubleClicksCloseOnFilesAndEnterDirectories) {
 
 TEST_F(Selector, WindowManagerCloseCancels) {
   open("t", "/*.none", nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = XtWindow(shell());
-  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, XtWindow(shell()), False, NoEventMask, &ev);
+  dlgfix::send_wm_delete(shell());
   ASSERT_TRUE(wait_for([] { return closed.calls > 0; }));
   EXPECT_EQ(closed.ok, 0);
   EXPECT_EQ(closed.w, part("*cancel"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>  // before the X headers, whose macros clash with it
 
 #include "widgets/dialog.h"
+#include "widgets/xtutil.h"
 #include "xfixture_dialogs.h"
 
 #include <X11/StringDefs.h>
@@ -39,12 +40,6 @@ void answer(Widget w, int ok, void *unused) {
 
 XtPointer as_value(intptr_t v) { return psh_int(v); }
 intptr_t as_int(XtPointer p) { return reinterpret_cast<intptr_t>(p); }
-
-String label_of(Widget w) {
-  String s = nullptr;
-  XtVaGetValues(w, XtNlabel, &s, nullptr);
-  return s;
-}
 
 Position x_of(Widget w) {
   Position v = 0;
