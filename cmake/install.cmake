@@ -1,17 +1,10 @@
 # Installing the man page and the app-defaults file (the binary itself is
-# installed by app/), and the checks that keep both sound.  Included at the
-# end of the top-level CMakeLists.txt, when every target is known.
+# installed by app/, the tools and their pages by cli/).  Sets ms_addir and
+# ms_adfile, the app-defaults directory and source file, for the check of a
+# staged install (tests/install/).
 include(GNUInstallDirs)
 
 install(FILES ${CMAKE_SOURCE_DIR}/doc/memshade.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-# The man page must format without a single warning.
-if(NOT MEMSHADE_SANITIZE)
-  add_test(NAME man_page_warnings
-    COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/doc/memshade.1
-            -P ${CMAKE_CURRENT_LIST_DIR}/check-man.cmake)
-  set_tests_properties(man_page_warnings PROPERTIES LABELS "install")
-endif()
 
 if(MEMSHADE_HEADLESS_ONLY)
   return()
@@ -46,20 +39,3 @@ message(STATUS "app-defaults file: ${ms_addir}/Memshade")
 # fallback list is generated from it, and it is installed as it is.
 set(ms_adfile ${CMAKE_SOURCE_DIR}/app/Memshade.ad)
 install(FILES ${ms_adfile} DESTINATION ${ms_addir} RENAME Memshade)
-
-# A staged install must bring the binary, the man page and the app-defaults
-# file, the last one identical to its source.
-add_test(NAME install_staged
-  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-          -DSTAGE=${CMAKE_BINARY_DIR}/install-check -DADDIR=${ms_addir}
-          -DMANDIR=${CMAKE_INSTALL_MANDIR} -DADFILE=${ms_adfile}
-          -P ${CMAKE_CURRENT_LIST_DIR}/check-install.cmake)
-set_tests_properties(install_staged PROPERTIES LABELS "install")
-
-# The options test compares the app-defaults file with the compiled-in
-# fallback list, so it needs the generated list.
-if(TARGET app_xtest_options AND TARGET ms_fallback)
-  target_include_directories(app_xtest_options PRIVATE ${CMAKE_BINARY_DIR}/app)
-  target_compile_definitions(app_xtest_options PRIVATE MS_APPDEFAULTS="${ms_adfile}")
-  add_dependencies(app_xtest_options ms_fallback)
-endif()
