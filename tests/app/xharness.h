@@ -5,6 +5,10 @@
 //
 // Every wait polls with a guard in seconds; nothing sleeps for a fixed time
 // and then assumes that something has happened.
+//
+// Implemented in xdisplay.cpp (the test's connection, windows, pixels and
+// input), xviewer.cpp (the viewer process, files, the shared steps) and
+// xexpected.cpp (the expected model and pictures).
 #pragma once
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break it.
