@@ -281,4 +281,34 @@ void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what)
 // Expects the prompt alone in the drawing area.
 void expect_prompt(Viewer &v, const char *text);
 
+// --- The fixture: the viewer started on files, showing their picture ---
+
+// A description file and a data table as the viewer got them from the
+// command line: m holds the model the expected pictures are computed from,
+// loaded from the same files by the viewer's loader, vw the view right
+// after the load, v the running viewer.  Base is ::testing::Test, or
+// ::testing::TestWithParam<T> for a parameterised suite.  Call the start
+// functions under ASSERT_NO_FATAL_FAILURE.
+template <class Base = ::testing::Test>
+class ViewerTest : public Base {
+ protected:
+  Model m;
+  View vw;
+  Viewer v;
+
+  // Starts on dir/cls and dir/tab (named as cls and tab, in dir) and
+  // expects the whole picture of the initial view.
+  void start_files(const std::string &dir, const std::string &cls, const std::string &tab,
+                   const char *what = "before") {
+    ASSERT_TRUE(m.load(dir + "/" + cls, dir + "/" + tab)) << m.error;
+    vw = initial_view(m);
+    ASSERT_NO_FATAL_FAILURE(start_viewer(v, {cls, tab}, dir));
+    expect_picture(v, m, vw, what);
+  }
+  // The same for the example name (name.cls, name.tab).
+  void start_example(const std::string &name, const char *what = "before") {
+    start_files(MS_SOURCE_DIR "/examples", name + ".cls", name + ".tab", what);
+  }
+};
+
 }  // namespace e2e

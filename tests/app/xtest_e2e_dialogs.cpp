@@ -210,13 +210,10 @@ TEST(E2ESelector, ResourceRetitlesTheDataSelector) {
 // --- Axes dialog ---
 
 // mixed has the numeric attributes x, y, z and count; x and y start on the axes.
-TEST(E2EAxes, ListChoiceTypedIntervalAndEscape) {
-  Model m;
-  load_model(m, "mixed");
-  View vw = initial_view(m);
-  Viewer v;
-  start_viewer(v, {"mixed.cls", "mixed.tab"}, MS_SOURCE_DIR "/examples");
-  expect_picture(v, m, vw, "before");
+class E2EAxes : public ViewerTest<> {};
+
+TEST_F(E2EAxes, ListChoiceTypedIntervalAndEscape) {
+  ASSERT_NO_FATAL_FAILURE(start_example("mixed"));
 
   // z in the vertical list, then Return in a field: applied, still up.
   Window dlg = open_dialog(v, XK_t, "Attributes...");
@@ -276,13 +273,8 @@ TEST(E2EAxes, ListChoiceTypedIntervalAndEscape) {
 
 // A double click on an entry applies at once, with that attribute's stored
 // interval, and leaves the dialog up; in either list.
-TEST(E2EAxes, DoubleClickApplies) {
-  Model m;
-  load_model(m, "mixed");
-  View vw = initial_view(m);
-  Viewer v;
-  start_viewer(v, {"mixed.cls", "mixed.tab"}, MS_SOURCE_DIR "/examples");
-  expect_picture(v, m, vw, "before");
+TEST_F(E2EAxes, DoubleClickApplies) {
+  ASSERT_NO_FATAL_FAILURE(start_example("mixed"));
   Window dlg = open_dialog(v, XK_t, "Attributes...");
   ASSERT_NE(dlg, 0u);
   // Every field is read back as shown ("%g").
@@ -339,16 +331,11 @@ struct SheetCase {
 };
 void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.label; }
 
-class E2ESheets : public ::testing::TestWithParam<SheetCase> {};
+class E2ESheets : public ViewerTest<::testing::TestWithParam<SheetCase>> {};
 
 TEST_P(E2ESheets, StoredValueRepaintsTheMap) {
   const SheetCase &c = GetParam();
-  Model m;
-  load_model(m, c.example);
-  View vw = initial_view(m);
-  Viewer v;
-  start_viewer(v, {std::string(c.example) + ".cls", std::string(c.example) + ".tab"}, MS_SOURCE_DIR "/examples");
-  expect_picture(v, m, vw, "before");
+  ASSERT_NO_FATAL_FAILURE(start_example(c.example));
   for (const SheetStep &s : c.steps) {
     View before = vw;
     s.apply(vw);

@@ -129,20 +129,15 @@ struct SettingCase {
 };
 void PrintTo(const SettingCase &c, std::ostream *os) { *os << c.label; }
 
-class E2ESettings : public ::testing::TestWithParam<SettingCase> {};
+class E2ESettings : public ViewerTest<::testing::TestWithParam<SettingCase>> {};
 
 TEST_P(E2ESettings, DialogChangeRepaintsTheMap) {
   const SettingCase &c = GetParam();
-  Model m;
-  load_model(m, "blobs");
-  View before = initial_view(m), after = before;
+  ASSERT_NO_FATAL_FAILURE(start_example("blobs"));
+  View after = vw;
   c.apply(after);
   // A change that leaves the picture as it was would prove nothing here.
-  ASSERT_GT(differences(expected_picture(m, after, 400, 400), expected_picture(m, before, 400, 400), {}), 100);
-
-  Viewer v;
-  start_viewer(v, {"blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
-  expect_picture(v, m, before, "before");
+  ASSERT_GT(differences(expected_picture(m, after, 400, 400), expected_picture(m, vw, 400, 400), {}), 100);
 
   Window dlg = open_dialog(v, c.keysym, c.title);
   ASSERT_NE(dlg, 0u) << "no window titled \"" << c.title << "\"";

@@ -332,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A user's own table clustered by memshade-cluster: the viewer started on
 // what the tool wrote loads it without a word and paints the picture that
 // the headless loader and renderer compute from the same two files.
-TEST(E2EClusterTool, ViewerShowsTheToolsOutput) {
+class E2EClusterTool : public ViewerTest<> {};
+
+TEST_F(E2EClusterTool, ViewerShowsTheToolsOutput) {
   TempDir dir;
   std::string csv = "\"label\",\"width\",\"height\",\"depth\"\n";
   uint32_t s = 12345u;  // a small linear congruential sequence: the same numbers everywhere
@@ -350,14 +352,9 @@ TEST(E2EClusterTool, ViewerShowsTheToolsOutput) {
                     "--normalize --neighbours 7 -o model.cls -q 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
-  Model m;
-  ASSERT_TRUE(m.load(dir.path() + "/model.cls", dir.path() + "/model.tab")) << m.error;
+  ASSERT_NO_FATAL_FAILURE(start_files(dir.path(), "model.cls", "model.tab", "the tool's output"));
   ASSERT_EQ(m.ptlset->objects, 90);
   ASSERT_EQ(m.ptlset->neighbours, 7);
-  View vw = initial_view(m);
-  Viewer v;
-  start_viewer(v, {"model.cls", "model.tab"}, dir.path());
-  expect_picture(v, m, vw, "the tool's output");
   EXPECT_EQ(v.dialog("Alert"), 0u);
   EXPECT_EQ(v.stderr_text(), "");
   v.key_in_view(XK_q);
