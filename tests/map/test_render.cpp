@@ -1,4 +1,4 @@
-// The headless half of the membership map: axis intervals, winner and
+// The pixel functions of the membership map: axis intervals, winner and
 // shade of a pixel, pixels of tiny cluster sets worked out by hand, marker
 // positions and the graph's edges.
 #include <gtest/gtest.h>
