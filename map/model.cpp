@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "map/neighbours.h"
 #include "map/render.h"
 #include "cluster/attset3.h"
 #include "cluster/owners.h"
@@ -205,10 +207,18 @@ int mdl_neighbours(MODEL *m, int nbcnt, int graph) {
   dm_delete(m->distmat);
   m->distmat = nullptr;
   const TABLE *tab = m->table ? m->table : m->ptltab;
-  if (nbcnt <= 0 || graph != 1 || !tab) return MDL_OK;
+  // A count not smaller than the records makes every pair neighbours: the
+  // graph then joins each pair once, which it does without a matrix
+  // (rnd_edges), so none is built (a full one would hold n^2 / 2 distances
+  // that nothing reads).
+  if (nbcnt <= 0 || graph != 1 || !tab || nbcnt >= tab->cnt) return MDL_OK;
   DISTMAT_OWNER dm(dm_create(tab->cnt, nbcnt));
   if (!dm) return MDL_NOMEM;
-  dm_fromtab(dm.get(), tab);
+  try {
+    nbr_fromtab(dm.get(), tab, pool_shared());
+  } catch (const std::bad_alloc &) {  // handing the rows to the pool
+    return MDL_NOMEM;
+  }
   m->distmat = dm.release();
   return MDL_OK;
 }

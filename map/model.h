@@ -112,7 +112,9 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
 
 // Releases the neighbour matrix and, when nbcnt > 0 and graph is 1, builds
 // one with nbcnt neighbours over the displayed table (the object table when
-// there is none), with the distances over the attributes marked now.
+// there is none), with the distances over the attributes marked now, its
+// rows on the shared worker pool.  With nbcnt not smaller than the records
+// there is no matrix either: every pair is then joined (see rnd_edges).
 // MDL_OK, or MDL_NOMEM with no matrix.
 int mdl_neighbours(MODEL *m, int nbcnt, int graph);
 

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cluster/owners.h"
 #include "map/render.h"
 #include "model_support.h"
 
@@ -399,11 +402,13 @@ TEST(ModelData, FormatClassesAndNames) {
 TEST(ModelData, NeighbourMatrixWhenCountAndGraph) {
   struct Case {
     int nbcnt, graph;
-    bool built;
-    int neighbours;  // of the matrix: 0 for a full one
+    bool built;      // over the three records
+    int neighbours;  // of the matrix
   };
+  // A count not smaller than the records builds none: the graph joins every
+  // pair without one.
   const Case cases[] = {{0, 1, false, 0}, {2, 0, false, 0}, {2, 2, false, 0},
-                        {2, 1, true, 2},  {3, 1, true, 0},  {9, 1, true, 0}};
+                        {2, 1, true, 2},  {3, 1, false, 0}, {9, 1, false, 0}};
   const char *objects = "x y\n0 0\n1 0\n3 0\n";
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.nbcnt) + " neighbours, graph " + std::to_string(c.graph));
@@ -411,26 +416,86 @@ TEST(ModelData, NeighbourMatrixWhenCountAndGraph) {
     ASSERT_EQ(l.load(kDomains, objects, "2, 0, 1, 0", c.nbcnt, c.graph), MDL_OK);
     MODEL &m = l.m;
     ASSERT_EQ(m.distmat != nullptr, c.built);
-    if (!c.built) continue;
-    EXPECT_EQ(m.distmat->tuples, 3);
-    EXPECT_EQ(m.distmat->neighbours, c.neighbours);
-    if (c.neighbours == 2) {
+    if (c.built) {
+      EXPECT_EQ(m.distmat->tuples, 3);
+      EXPECT_EQ(m.distmat->neighbours, c.neighbours);
       int id = -1;
       dm_getdist(m.distmat, 2, 0, &id);
       EXPECT_EQ(id, 1);  // the record at 3 is nearest to the one at 1
     }
-    // A later table gets its own matrix; one without the graph has none.
+    if (c.nbcnt <= 0 || c.graph != 1) continue;
+    // A later table gets its own matrix, when the count is below its four
+    // records; one without the graph has none.
     ASSERT_EQ(l.data("x y\n0 0\n5 5\n1 1\n2 2\n", c.nbcnt, c.graph), MDL_OK);
-    ASSERT_NE(m.distmat, nullptr);
-    EXPECT_EQ(m.distmat->tuples, 4);
+    ASSERT_EQ(m.distmat != nullptr, c.nbcnt < 4);
+    if (m.distmat) {
+      EXPECT_EQ(m.distmat->tuples, 4);
+      EXPECT_EQ(m.distmat->neighbours, c.nbcnt);
+    }
     ASSERT_EQ(l.data(objects, c.nbcnt, 0), MDL_OK);
     EXPECT_EQ(m.distmat, nullptr);
     // Rebuilt on its own, as after a change of the settings.
     EXPECT_EQ(mdl_neighbours(&m, c.nbcnt, 1), MDL_OK);
-    ASSERT_NE(m.distmat, nullptr);
+    EXPECT_EQ(m.distmat != nullptr, c.built);
     EXPECT_EQ(mdl_neighbours(&m, 0, 1), MDL_OK);
     EXPECT_EQ(m.distmat, nullptr);
   }
+}
+
+// n records on a small integer grid (many ties and duplicates), with a
+// third column z for the domains that have one.
+std::string grid_records(int n, bool with_z) {
+  std::string s = with_z ? "x y z\n" : "x y\n";
+  uint32_t r = 2463534242u;
+  auto next = [&r](int m) {  // xorshift: the same numbers everywhere
+    r ^= r << 13;
+    r ^= r >> 17;
+    r ^= r << 5;
+    return static_cast<int>(r % static_cast<uint32_t>(m));
+  };
+  for (int j = 0; j < n; j++) {
+    s += std::to_string(next(40)) + " " + std::to_string(next(30));
+    s += with_z ? " " + std::to_string(next(5)) + "\n" : "\n";
+  }
+  return s;
+}
+
+// The matrix the loader builds is dm_fromtab's to the bit, over the plane
+// of two attributes (the spatial index) and over three (row by row).
+TEST(ModelData, NeighbourMatrixIsTheListsOfEveryRecord) {
+  for (bool with_z : {false, true}) {
+    SCOPED_TRACE(with_z ? "x, y, z" : "x, y");
+    const int n = 1500, k = 7;
+    Loaded l;
+    ASSERT_EQ(l.load(with_z ? "dom(x) = IR; dom(y) = IR; dom(z) = IR;" : kDomains, grid_records(n, with_z),
+                     "2, 0, 1, 0", k, 1),
+              MDL_OK);
+    const DISTMAT *got = l.m.distmat;
+    ASSERT_NE(got, nullptr);
+    DISTMAT_OWNER want(dm_create(n, k));
+    ASSERT_NE(want, nullptr);
+    dm_fromtab(want.get(), l.m.table);  // over the marks the load left
+    ASSERT_EQ(got->tuples, n);
+    ASSERT_EQ(got->neighbours, k);
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(std::memcmp(got->ids[i], want->ids[i], sizeof(int) * k), 0) << "record " << i;
+      ASSERT_EQ(std::memcmp(got->dists[i], want->dists[i], sizeof(double) * k), 0) << "record " << i;
+    }
+  }
+}
+
+// At 100 000 records a count not smaller than the records builds no
+// matrix (a full one would need 40 GB); a smaller one builds its lists.
+TEST(ModelData, NoMatrixForEveryPairAtScale) {
+  const int n = 100000;
+  Loaded l;
+  ASSERT_EQ(l.load(kDomains, grid_records(n, false), "2, 0, 1, 0", n, 1), MDL_OK);
+  EXPECT_EQ(l.m.distmat, nullptr);
+  EXPECT_EQ(mdl_neighbours(&l.m, 2 * n, 1), MDL_OK);
+  EXPECT_EQ(l.m.distmat, nullptr);
+  ASSERT_EQ(mdl_neighbours(&l.m, 5, 1), MDL_OK);
+  ASSERT_NE(l.m.distmat, nullptr);
+  EXPECT_EQ(l.m.distmat->neighbours, 5);
 }
 
 TEST(ModelPtlset, NewClusterSetReleasesTheData) {
