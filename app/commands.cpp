@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/busy.h"
 #include "app/state.h"
 #include "widgets/dialog.h"
 #include "widgets/fselect.h"
@@ -129,7 +130,14 @@ void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
   if (!ok) return;
   const char *what = nullptr;
-  if (int r = mdl_ptlset(&mdl, nullptr, path, &parblk.nbcnt, &what)) {
+  int r;
+  {
+    // How long a file takes is known only once it is read: the watch shows
+    // for every load (a short one ends before it can be seen).
+    BusyCursor busy(true);
+    r = mdl_ptlset(&mdl, nullptr, path, &parblk.nbcnt, &what);
+  }
+  if (r) {
     error(r, what);  // out of memory is fatal
     return;
   }
@@ -145,7 +153,12 @@ void dcb_data(Widget, int ok, const char *path) {
   menu_on();
   if (!ok || !mdl.ptlset) return;
   const char *what = nullptr;
-  if (int r = mdl_data(&mdl, nullptr, path, &datafmt, parblk.nbcnt, parblk.graph, &what)) {
+  int r;
+  {
+    BusyCursor busy(true);  // reading, and the neighbour lists
+    r = mdl_data(&mdl, nullptr, path, &datafmt, parblk.nbcnt, parblk.graph, &what);
+  }
+  if (r) {
     error(r, what);  // out of memory is fatal; a read error (r > 0) shows mdl.ldmsg
     return;
   }

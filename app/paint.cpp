@@ -8,8 +8,11 @@
 #include <memory>
 #include <new>
 
+#include "app/busy.h"
 #include "app/state.h"
+#include "map/engine.h"
 #include "map/render.h"
+#include "util/pool.h"
 
 namespace viewer {
 namespace {
@@ -28,31 +31,46 @@ unsigned long shade_pixel(RNDPIX p) {
 }
 
 // The map is computed a band of whole rows at a time (the whole area of any
-// usual window), each band by one call of the headless computation.
+// usual window), each band by one call of the engine, which gives rnd_area's
+// pixels bit for bit (rnd_area itself when there is no engine).
 constexpr long BAND_PIXELS = 1L << 18;
+
+// Kept for the viewer's life: what it derives from the model is checked
+// against the model on every call.
+ENGINE_OWNER engine;
+bool engine_tried;
+
+void compute_band(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out) {
+  if (!engine_tried) {
+    engine_tried = true;
+    engine.reset(eng_create());
+  }
+  if (engine) eng_area(engine.get(), ctx, g, x, y, w, h, out, nullptr, pool_shared());
+  else rnd_area(ctx, g, x, y, w, h, out);
+}
 
 // Paints the map in the area from the pixels the tests compute: one line
 // per run of equal colour, walking each row from right to left.  Every
 // line also covers the first pixel of the next run, which that run's line
 // paints again.
-void paint_map(const RNDGEOM *g, int ax, int ay, int aw, int ah) {
-  if (aw <= 0 || ah <= 0) return;
+void paint_map(const RNDGEOM *g, const RNDRECT &a) {
+  if (a.w <= 0 || a.h <= 0) return;
   const SELATT &s = mdl.selatt;
   RNDCTX ctx = {mdl.attset, mdl.ptlset, mdl.ptltab, mdl.map_fwd[s.h_att], mdl.map_fwd[s.v_att],
                 parblk.nbcnt, shades->shdcnt, mdl.dists, mdl.nbids};
-  int band = static_cast<int>(BAND_PIXELS / aw > 0 ? BAND_PIXELS / aw : 1);
-  if (band > ah) band = ah;
-  std::unique_ptr<RNDPIX[]> pixels(new (std::nothrow) RNDPIX[static_cast<size_t>(band) * aw]);
+  int band = static_cast<int>(BAND_PIXELS / a.w > 0 ? BAND_PIXELS / a.w : 1);
+  if (band > a.h) band = a.h;
+  std::unique_ptr<RNDPIX[]> pixels(new (std::nothrow) RNDPIX[static_cast<size_t>(band) * a.w]);
   if (!pixels) error(ERR_NOMEM);
   unsigned long q = shades->rows[0][0];
-  for (int by = ay; by < ay + ah; by += band) {
-    int bh = ay + ah - by < band ? ay + ah - by : band;
-    rnd_area(&ctx, g, ax, by, aw, bh, pixels.get());
+  for (int by = a.y; by < a.y + a.h; by += band) {
+    int bh = a.y + a.h - by < band ? a.y + a.h - by : band;
+    compute_band(&ctx, g, a.x, by, a.w, bh, pixels.get());
     for (int py = by; py < by + bh; py++) {
-      const RNDPIX *row = pixels.get() + static_cast<size_t>(py - by) * aw;
-      int s = ax + aw;
-      for (int px = ax + aw - 1; px >= ax; px--) {
-        unsigned long p = shade_pixel(row[px - ax]);
+      const RNDPIX *row = pixels.get() + static_cast<size_t>(py - by) * a.w;
+      int s = a.x + a.w;
+      for (int px = a.x + a.w - 1; px >= a.x; px--) {
+        unsigned long p = shade_pixel(row[px - a.x]);
         if (p != q) {
           XSetForeground(display, gc, q);
           XDrawLine(display, window, gc, s, py, px, py);
@@ -61,55 +79,27 @@ void paint_map(const RNDGEOM *g, int ax, int ay, int aw, int ah) {
         }
       }
       XSetForeground(display, gc, q);
-      XDrawLine(display, window, gc, s, py, ax - 1, py);
+      XDrawLine(display, window, gc, s, py, a.x - 1, py);
     }
   }
 }
 
-// Protocol coordinates are 16-bit: a line whose ends lie outside that range
-// is clipped to it first (in double), so that it keeps its direction
-// instead of wrapping around.
-constexpr double XMIN = -32768, XMAX = 32767;
-
-bool clip_coord(double p, double q, double *t0, double *t1) {
-  if (p == 0) return q >= 0;
-  double r = q / p;
-  if (p < 0) {
-    if (r > *t1) return false;
-    if (r > *t0) *t0 = r;
-  } else {
-    if (r < *t0) return false;
-    if (r < *t1) *t1 = r;
-  }
-  return true;
-}
-
-void draw_line(int x0, int y0, int x1, int y1) {
-  auto inside = [](int c) { return c >= XMIN && c <= XMAX; };
-  if (inside(x0) && inside(y0) && inside(x1) && inside(y1)) {
-    XDrawLine(display, window, gc, x0, y0, x1, y1);
-    return;
-  }
-  double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
-  double t0 = 0, t1 = 1;
-  if (!clip_coord(-dx, x0 - XMIN, &t0, &t1) || !clip_coord(dx, XMAX - x0, &t0, &t1) ||
-      !clip_coord(-dy, y0 - XMIN, &t0, &t1) || !clip_coord(dy, XMAX - y0, &t0, &t1))
-    return;
-  XDrawLine(display, window, gc, static_cast<int>(x0 + t0 * dx), static_cast<int>(y0 + t0 * dy),
-            static_cast<int>(x0 + t1 * dx), static_cast<int>(y0 + t1 * dy));
-}
-
 struct EDGEDATA {
   const int *xs, *ys;
+  RNDRECT area;
 };
 
 void draw_edge(int j, int t, void *data) {
   auto *e = static_cast<EDGEDATA *>(data);
-  draw_line(e->xs[j], e->ys[j], e->xs[t], e->ys[t]);
+  int x0 = e->xs[j], y0 = e->ys[j], x1 = e->xs[t], y1 = e->ys[t];
+  int end[4];
+  if (rnd_line_touches(&e->area, x0, y0, x1, y1) && rnd_clipline(x0, y0, x1, y1, end))
+    XDrawLine(display, window, gc, end[0], end[1], end[2], end[3]);
 }
 
-// Markers (and the graph under them) of the displayed table.
-void paint_markers(const RNDGEOM *g) {
+// Markers (and the graph under them) of the displayed table, those that
+// can reach the area a (the rest the server would clip away).
+void paint_markers(const RNDGEOM *g, const RNDRECT &a) {
   int n = mdl.table->cnt;
   int *xs = mdl.nbids, *ys = mdl.nbids + n;  // nbids holds 2 n ints (grown on load)
   RNDAXES axes = current_axes();
@@ -120,20 +110,17 @@ void paint_markers(const RNDGEOM *g) {
   unsigned long fill = have_grey ? grey : parblk.border == 1 ? black : white;
   if (parblk.graph == 1) {
     XSetForeground(display, gc, border);
-    EDGEDATA e = {xs, ys};
+    EDGEDATA e = {xs, ys, a};
     rnd_edges(mdl.distmat, n, xs, draw_edge, &e);
   }
-  // A marker larger than the protocol's 16-bit sizes is drawn at that size.
-  long long d = parblk.size > 32767 ? 32767 : parblk.size;
-  long long half = d / 2;
   for (int j = n - 1; j >= 0; j--) {
-    if (xs[j] == RND_HIDDEN) continue;
-    long long bx = xs[j] - half, by = ys[j] - half;
-    if (bx < XMIN || bx > XMAX || by < XMIN || by > XMAX) continue;  // far outside the window
+    int bx, by, d;
+    if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], parblk.size, &bx, &by, &d)) continue;
+    if (!rnd_marker_touches(&a, xs[j], ys[j], d)) continue;
     XSetForeground(display, gc, fill);
-    XFillArc(display, window, gc, static_cast<int>(bx), static_cast<int>(by), d, d, 0, 360 * 64);
+    XFillArc(display, window, gc, bx, by, d, d, 0, 360 * 64);
     XSetForeground(display, gc, border);
-    XDrawArc(display, window, gc, static_cast<int>(bx), static_cast<int>(by), d, d, 0, 360 * 64);
+    XDrawArc(display, window, gc, bx, by, d, d, 0, 360 * 64);
   }
 }
 
@@ -196,11 +183,17 @@ void redraw(Widget, XEvent *event, String *, Cardinal *) {
   RNDGEOM g;
   rnd_geometry(&g, &axes, w, h, mdl.ptlset->normalized ? norm : nullptr);
 
+  // The watch shows while the repaint takes longer than a glance.
+  int n = mdl.ptltab->cnt;
+  double lines = parblk.graph == 1 ? rnd_graph_lines(mdl.table->cnt, mdl.distmat ? parblk.nbcnt : 0) : 0;
+  BusyCursor busy(rnd_work(static_cast<double>(aw) * ah, n, parblk.nbcnt, pool_size(pool_shared()), lines) >
+                  RND_GLANCE);
   // Without a shade table the map cannot be painted: the area is cleared
   // and only the markers and the graph are drawn.
-  if (shades) paint_map(&g, ax, ay, aw, ah);
+  RNDRECT area = {ax, ay, aw, ah};
+  if (shades) paint_map(&g, area);
   else if (aw > 0 && ah > 0) XClearArea(display, window, ax, ay, aw, ah, False);
-  paint_markers(&g);
+  paint_markers(&g, area);
   XFlush(display);
   XSetClipMask(display, gc, None);
 }

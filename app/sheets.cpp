@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <span>
 
+#include "app/busy.h"
 #include "app/state.h"
 #include "map/render.h"
 #include "util/numconv.h"
+#include "util/pool.h"
 #include "util/text.h"
 #include "widgets/dialog.h"
 
@@ -142,7 +144,14 @@ void dcb_ngbors(Widget, int ok, void *) {
     // column in these tuples; the distance plane's marks exclude them.
     rnd_setmarks(mdl.attset, mdl.map_fwd[mdl.selatt.h_att], mdl.map_fwd[mdl.selatt.v_att]);
   }
-  if (mdl_neighbours(&mdl, parblk.nbcnt, parblk.graph) != MDL_OK) error(ERR_NOMEM);
+  // The lists cost about what a map of one pixel per record costs.
+  const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
+  int n = tab ? tab->cnt : 0, r;
+  {
+    BusyCursor busy(parblk.graph == 1 && rnd_work(n, n, parblk.nbcnt, pool_size(pool_shared()), 0) > RND_GLANCE);
+    r = mdl_neighbours(&mdl, parblk.nbcnt, parblk.graph);
+  }
+  if (r != MDL_OK) error(ERR_NOMEM);
   redraw_all();
 }
 

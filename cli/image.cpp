@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr long long kMin16 = -32768, kMax16 = 32767;
-
 // Pixels x0 .. x1 of row y, clipped.
 void span(IMAGE *img, long long x0, long long x1, long long y, IMGRGB c) {
   if (y < 0 || y >= img->height) return;
@@ -44,21 +42,6 @@ long long nearest(long long t, long long p, bool up) {
   long long v = below(t, p);
   long long mid = (v + 1) * (v + 1);
   return (mid < t || (up && mid == t)) ? v + 2 : v;
-}
-
-// The part of a line inside the 16-bit range, as the viewer clips its
-// requests: the parameter interval [t0, t1] of one bound p * t <= q.
-bool clip_bound(double p, double q, double *t0, double *t1) {
-  if (p == 0) return q >= 0;
-  double r = q / p;
-  if (p < 0) {
-    if (r > *t1) return false;
-    *t0 = std::max(*t0, r);
-  } else {
-    if (r < *t0) return false;
-    *t1 = std::min(*t1, r);
-  }
-  return true;
 }
 
 // The zero-width line between two points inside the 16-bit range.  Step i
@@ -212,27 +195,15 @@ void img_drawcircle(IMAGE *img, int x, int y, int d, IMGRGB c) {
 }
 
 void img_line(IMAGE *img, int x0, int y0, int x1, int y1, IMGRGB c) {
-  auto inside = [](long long v) { return v >= kMin16 && v <= kMax16; };
-  if (inside(x0) && inside(y0) && inside(x1) && inside(y1)) {
-    line16(img, x0, y0, x1, y1, c);
-    return;
-  }
-  double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
-  double t0 = 0, t1 = 1;
-  if (!clip_bound(-dx, x0 - kMin16, &t0, &t1) || !clip_bound(dx, kMax16 - x0, &t0, &t1) ||
-      !clip_bound(-dy, y0 - kMin16, &t0, &t1) || !clip_bound(dy, kMax16 - y0, &t0, &t1))
-    return;
-  line16(img, static_cast<long long>(x0 + t0 * dx), static_cast<long long>(y0 + t0 * dy),
-         static_cast<long long>(x0 + t1 * dx), static_cast<long long>(y0 + t1 * dy), c);
+  int end[4];
+  if (rnd_clipline(x0, y0, x1, y1, end)) line16(img, end[0], end[1], end[2], end[3], c);
 }
 
 void img_markers(IMAGE *img, const int *xs, const int *ys, int n, int size, IMGRGB fill, IMGRGB border) {
-  long long d = std::min(size, static_cast<int>(kMax16)), half = d / 2;
   for (int j = n - 1; j >= 0; j--) {
-    if (xs[j] == RND_HIDDEN) continue;
-    long long bx = xs[j] - half, by = ys[j] - half;
-    if (bx < kMin16 || bx > kMax16 || by < kMin16 || by > kMax16) continue;
-    img_fillcircle(img, static_cast<int>(bx), static_cast<int>(by), static_cast<int>(d), fill);
-    img_drawcircle(img, static_cast<int>(bx), static_cast<int>(by), static_cast<int>(d), border);
+    int bx, by, d;
+    if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], size, &bx, &by, &d)) continue;
+    img_fillcircle(img, bx, by, d, fill);
+    img_drawcircle(img, bx, by, d, border);
   }
 }

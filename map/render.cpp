@@ -153,3 +153,73 @@ void rnd_edges(const DISTMAT *dm, int n, const int *xs, RNDEDGEFN fn, void *data
     }
   }
 }
+
+namespace {
+
+// Whether the pixel interval lo .. hi (inclusive, in 64 bits so that no
+// end overflows) meets the area's from .. from + size - 1.
+bool meets(long long lo, long long hi, int from, int size) {
+  return size > 0 && lo <= static_cast<long long>(from) + size - 1 && hi >= from;
+}
+
+}  // namespace
+
+bool rnd_clipline(int x0, int y0, int x1, int y1, int end[4]) {
+  auto inside = [](int c) { return c >= RND_MIN16 && c <= RND_MAX16; };
+  if (inside(x0) && inside(y0) && inside(x1) && inside(y1)) {
+    end[0] = x0, end[1] = y0, end[2] = x1, end[3] = y1;
+    return true;
+  }
+  // The parameter interval [t0, t1] of the line that meets every bound
+  // p * t <= q.
+  double t0 = 0, t1 = 1;
+  auto bound = [&t0, &t1](double p, double q) {
+    if (p == 0) return q >= 0;
+    double r = q / p;
+    if (p < 0) {
+      if (r > t1) return false;
+      if (r > t0) t0 = r;
+    } else {
+      if (r < t0) return false;
+      if (r < t1) t1 = r;
+    }
+    return true;
+  };
+  double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+  if (!bound(-dx, x0 - static_cast<double>(RND_MIN16)) || !bound(dx, RND_MAX16 - static_cast<double>(x0)) ||
+      !bound(-dy, y0 - static_cast<double>(RND_MIN16)) || !bound(dy, RND_MAX16 - static_cast<double>(y0)))
+    return false;
+  end[0] = static_cast<int>(x0 + t0 * dx), end[1] = static_cast<int>(y0 + t0 * dy);
+  end[2] = static_cast<int>(x0 + t1 * dx), end[3] = static_cast<int>(y0 + t1 * dy);
+  return true;
+}
+
+bool rnd_markerbox(int x, int y, int size, int *bx, int *by, int *d) {
+  long long dd = size > RND_MAX16 ? RND_MAX16 : size, half = dd / 2;
+  long long cx = static_cast<long long>(x) - half, cy = static_cast<long long>(y) - half;
+  if (cx < RND_MIN16 || cx > RND_MAX16 || cy < RND_MIN16 || cy > RND_MAX16) return false;
+  *bx = static_cast<int>(cx), *by = static_cast<int>(cy), *d = static_cast<int>(dd);
+  return true;
+}
+
+bool rnd_marker_touches(const RNDRECT *r, int x, int y, int d) {
+  long long bx = static_cast<long long>(x) - d / 2, by = static_cast<long long>(y) - d / 2;
+  return meets(bx - 1, bx + d + 1, r->x, r->w) && meets(by - 1, by + d + 1, r->y, r->h);
+}
+
+bool rnd_line_touches(const RNDRECT *r, int x0, int y0, int x1, int y1) {
+  auto lo = [](int a, int b) { return static_cast<long long>(a < b ? a : b) - 1; };
+  auto hi = [](int a, int b) { return static_cast<long long>(a > b ? a : b) + 1; };
+  return meets(lo(x0, x1), hi(x0, x1), r->x, r->w) && meets(lo(y0, y1), hi(y0, y1), r->y, r->h);
+}
+
+double rnd_work(double pixels, int n, int nbcnt, int threads, double lines) {
+  double per_pixel = nbcnt > 0 && nbcnt < n ? RND_SEARCH_TERMS : static_cast<double>(n);
+  return pixels * per_pixel / (threads > 1 ? threads : 1) + lines * RND_LINE_TERMS;
+}
+
+double rnd_graph_lines(int n, int nbcnt) {
+  if (n < 2) return 0;
+  if (nbcnt > 0 && nbcnt < n) return static_cast<double>(n) * nbcnt;
+  return static_cast<double>(n) * (n - 1) / 2;
+}

@@ -97,3 +97,60 @@ void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *x
 // so each pair is joined once.  Partners that are not drawn are skipped.
 using RNDEDGEFN = void (*)(int j, int t, void *data);
 void rnd_edges(const DISTMAT *dm, int n, const int *xs, RNDEDGEFN fn, void *data);
+
+// --- Drawing requests ---
+
+// Protocol coordinates are 16 bits: what is drawn is first brought into that
+// range, the same way in the viewer and in the image writer.
+constexpr int RND_MIN16 = -32768, RND_MAX16 = 32767;
+
+// The part of the line (x0, y0) .. (x1, y1) inside the 16-bit range, in
+// end[4] = {x0, y0, x1, y1}: the line itself when both ends lie inside,
+// else cut (in double) where it leaves the range, so that it keeps its
+// direction instead of wrapping around.  False when no part is inside.
+bool rnd_clipline(int x0, int y0, int x1, int y1, int end[4]);
+
+// The box of a marker of diameter size at (x, y): top-left corner (*bx, *by)
+// and diameter *d, the size capped at the range's largest value.  False when
+// the corner lies outside the 16-bit range (the marker is far outside any
+// window and is not drawn).
+bool rnd_markerbox(int x, int y, int size, int *bx, int *by, int *d);
+
+// --- Repaints ---
+
+// An area of the window in pixels: top-left corner and size.
+struct RNDRECT {
+  int x, y, w, h;
+};
+
+// Whether a drawing can reach a pixel of the area r, so that the repaint of
+// an area may leave out what cannot (the server would clip all of it away).
+// Both answer true whenever any pixel may be touched, with a pixel to spare
+// for the server's rounding.
+//
+// A marker of diameter d at (x, y): the circle filled and outlined in the
+// d x d box with top-left corner (x - d/2, y - d/2); a thin outline reaches
+// one pixel past the box's right and bottom edges.
+bool rnd_marker_touches(const RNDRECT *r, int x, int y, int d);
+// A thin line from (x0, y0) to (x1, y1): every pixel it sets lies in the
+// box its two ends span.
+bool rnd_line_touches(const RNDRECT *r, int x0, int y0, int x1, int y1);
+
+// Work of a repaint, in distance terms as one thread of the map engine forms
+// them (some 4 G a second, 2 G on a busy machine): the map's `pixels`, each
+// over all n objects or, for 0 < nbcnt < n, through a search of the nearest
+// ones that costs about RND_SEARCH_TERMS, shared by `threads`; plus `lines`
+// lines of the neighbourhood graph, about RND_LINE_TERMS each for the
+// client and the server together.
+constexpr double RND_SEARCH_TERMS = 2048;
+constexpr double RND_LINE_TERMS = 512;
+double rnd_work(double pixels, int n, int nbcnt, int threads, double lines);
+
+// Work from which a repaint takes longer than a glance: about 35 ms at the
+// engine's rate, 70 ms on a busy machine.
+constexpr double RND_GLANCE = 134217728.0;  // 2^27 terms
+
+// The lines of the neighbourhood graph over n drawn records at most: every
+// pair once without a neighbour list (count 0, or not smaller than n),
+// else nbcnt per record.
+double rnd_graph_lines(int n, int nbcnt);

@@ -3,6 +3,7 @@
 // in the viewer's order, and clipping at any distance.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,49 @@ TEST(Image, MarkersLikeTheViewers) {
   const int px[] = {1}, py[] = {1};
   img_markers(&img, px, py, 1, 1, fill, kInk);
   EXPECT_EQ(art(img), (std::vector<std::string>{"....", ".##.", ".##.", "...."}));
+}
+
+// A repaint of part of the window leaves out the markers and lines that
+// rnd_marker_touches and rnd_line_touches rule out: none of them may set a
+// pixel of that part.  Drawn here with the server's pixel rules, over
+// markers and lines placed at random around and across a small area.
+TEST(Image, WhatARepaintLeavesOutCannotReachItsArea) {
+  uint32_t r = 12345u;
+  auto next = [&r](int lo, int hi) {  // lo .. hi, xorshift
+    r ^= r << 13;
+    r ^= r >> 17;
+    r ^= r << 5;
+    return lo + static_cast<int>(r % static_cast<uint32_t>(hi - lo + 1));
+  };
+  const RNDRECT area = {20, 24, 9, 5};
+  int skipped = 0;
+  for (int i = 0; i < 20000; i++) {
+    IMAGE img;
+    img_init(&img, 64, 64, IMG_WHITE);
+    bool touches;
+    if (i % 2) {
+      int x = next(0, 63), y = next(0, 63), size = next(1, 12);
+      int bx, by, d;
+      ASSERT_TRUE(rnd_markerbox(x, y, size, &bx, &by, &d));
+      touches = rnd_marker_touches(&area, x, y, d);
+      img_markers(&img, &x, &y, 1, size, kInk, kInk);
+    } else {
+      int x0 = next(0, 63), y0 = next(0, 63), x1 = next(0, 63), y1 = next(0, 63);
+      touches = rnd_line_touches(&area, x0, y0, x1, y1);
+      img_line(&img, x0, y0, x1, y1, kInk);
+    }
+    if (touches) continue;
+    skipped++;
+    for (int y = area.y; y < area.y + area.h; y++)
+      for (int x = area.x; x < area.x + area.w; x++)
+        ASSERT_NE(img_get(&img, x, y), kInk) << "case " << i << " reaches (" << x << ", " << y << ")";
+  }
+  EXPECT_GT(skipped, 10000);  // most of them lie away from the area
+  // Far outside in 32 bits: no end overflows.
+  const RNDRECT whole = {0, 0, 400, 400};
+  EXPECT_FALSE(rnd_marker_touches(&whole, INT32_MAX, INT32_MAX, 32767));
+  EXPECT_FALSE(rnd_line_touches(&whole, INT32_MIN + 1, -5, INT32_MIN + 1, 500));
+  EXPECT_TRUE(rnd_line_touches(&whole, INT32_MIN + 1, -5, INT32_MAX, 500));
 }
 
 }  // namespace
