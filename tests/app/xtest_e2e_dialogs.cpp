@@ -247,6 +247,7 @@ TEST_F(E2EAxes, ListChoiceTypedIntervalAndEscape) {
   // Another attribute and z again: z's fields come from its stored interval.
   dlg = open_dialog(v, XK_t, "Attributes...");
   ASSERT_NE(dlg, 0u);
+  separate_clicks();  // after the click on z, however fast the map came
   click_entry(v, dlg, "count", true);
   ASSERT_TRUE(poll_until([&] { return !shows_now(dlg, "00"); }, v.paint_guard)) << "count's fields show 100";
   separate_clicks();
