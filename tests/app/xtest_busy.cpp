@@ -1,0 +1,125 @@
+// The watch cursor, in-process: every load shows it and takes it away again,
+// also when the load fails; a repaint shows it only when its work is more
+// than a glance.  XDefineCursor and XUndefineCursor are wrapped at link
+// time, so the test sees each request the viewer makes.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/memshade.h"
+
+namespace {
+
+std::string requests;  // 'D' per XDefineCursor, 'U' per XUndefineCursor
+Window cursor_window;  // the window of the last of them
+
+}  // namespace
+
+extern "C" {
+int __real_XDefineCursor(Display *, Window, Cursor);
+int __real_XUndefineCursor(Display *, Window);
+int __wrap_XDefineCursor(Display *d, Window w, Cursor c) {
+  requests += 'D';
+  cursor_window = w;
+  return __real_XDefineCursor(d, w, c);
+}
+int __wrap_XUndefineCursor(Display *d, Window w) {
+  requests += 'U';
+  cursor_window = w;
+  return __real_XUndefineCursor(d, w);
+}
+}
+
+namespace {
+
+class Busy : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (ms_toplevel()) return;
+    // One worker, so that a map of some thousand objects is more than a
+    // glance on any machine.
+    setenv("MEMSHADE_THREADS", "1", 1);
+    static char prog[] = "memshade";
+    static char *argv[] = {prog, nullptr};
+    ms_startup(1, argv);
+    dir_ = "/tmp/memshade-busy-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+  }
+  static void TearDownTestSuite() {
+    for (const char *f : {"/big.cls", "/big.tab"}) unlink((dir_ + f).c_str());
+    rmdir(dir_.c_str());
+  }
+
+  // A cluster set of n objects on a seeded scatter, with two clusters.
+  static void write_model(int n, std::string *cls, std::string *tab) {
+    *cls = dir_ + "/big.cls";
+    *tab = dir_ + "/big.tab";
+    std::ofstream c(*cls), t(*tab);
+    c << "dom(x) = IR;\ndom(y) = IR;\nptlset = {\n  params = 2, 0, 1, 0;\n  msdegs = {\n";
+    t << "x y\n";
+    uint32_t r = 88172645u;
+    auto next = [&r] {  // xorshift, 0 .. 999
+      r ^= r << 13;
+      r ^= r >> 17;
+      r ^= r << 5;
+      return static_cast<int>(r % 1000u);
+    };
+    for (int j = 0; j < n; j++) {
+      int x = next(), y = next();
+      double u = x / 1000.0;
+      t << x << " " << y << "\n";
+      c << "    { " << u << ", " << 1 - u << " }" << (j + 1 < n ? ",\n" : " };\n};\n");
+    }
+  }
+
+  static std::string dir_;
+};
+std::string Busy::dir_;
+
+TEST_F(Busy, EveryLoadShowsTheWatchAndTakesItAway) {
+  const std::string ex = MS_SOURCE_DIR "/examples/";
+  requests.clear();
+  dcb_ptlset(nullptr, 1, (ex + "blobs.cls").c_str());
+  EXPECT_EQ(requests, "DU") << "cluster set";
+  EXPECT_EQ(cursor_window, XtWindow(ms_toplevel()));
+  requests.clear();
+  dcb_data(nullptr, 1, (ex + "blobs.tab").c_str());
+  EXPECT_EQ(requests, "DU") << "data table and its small map";
+  // A load that fails restores the cursor before its alert.
+  requests.clear();
+  dcb_data(nullptr, 1, (dir_ + "/none.tab").c_str());
+  EXPECT_EQ(requests, "DU") << "missing file";
+  EXPECT_NE(std::string(ms_alerttext()).find("none.tab"), std::string::npos) << ms_alerttext();
+  // A cancelled selection does nothing.
+  requests.clear();
+  dcb_data(nullptr, 0, nullptr);
+  EXPECT_EQ(requests, "");
+}
+
+TEST_F(Busy, ARepaintShowsTheWatchWhenItIsLong) {
+  std::string cls, tab;
+  write_model(3000, &cls, &tab);
+  dcb_ptlset(nullptr, 2, cls.c_str());  // as from the command line: no repaint yet
+  requests.clear();
+  dcb_data(nullptr, 1, tab.c_str());
+  EXPECT_EQ(requests, "DUDU") << "the load, then its repaint";
+  requests.clear();
+  redraw(ms_view(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(requests, "DU");
+  // The small example again: its repaint is short.
+  const std::string ex = MS_SOURCE_DIR "/examples/";
+  dcb_ptlset(nullptr, 2, (ex + "blobs.cls").c_str());
+  dcb_data(nullptr, 2, (ex + "blobs.tab").c_str());
+  requests.clear();
+  redraw(ms_view(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(requests, "");
+}
+
+}  // namespace
