@@ -1,19 +1,101 @@
 // The viewer's whole headless path on one input: a description file and,
-// behind a zero byte, its object table (with a header of column names).
-// Loaded as the viewer loads them, then a small membership map is computed
-// pixel by pixel, the markers placed and the neighbourhood graph walked, as
-// a redraw does.  Numbers from both files reach every conversion of the
+// behind a zero byte, its object table (with a header of column names),
+// optionally followed by another zero byte (so the table holds none) and a
+// few bytes that choose how the map is computed (see Knobs).  Loaded as the
+// viewer loads them, then a small membership map is computed pixel by
+// pixel, the markers placed and the neighbourhood graph walked, as a
+// redraw does.  Numbers from both files reach every conversion of the
 // renderer, so the sanitizers watch each float-to-int step.
+//
+// The same map, and a part of it, is computed again by the map engine,
+// which must give rnd_area's pixels bit for bit, the degrees rnd_pixel
+// leaves and the attributes' current values of the literal walk; any
+// difference aborts.  One engine serves every input, so what it keeps from
+// one model must never leak into the next.
 #include <cstring>
+#include <limits>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "map/render.h"
 #include "fuzz_util.h"
+#include "map/engine.h"
 #include "map/model.h"
+#include "util/pool.h"
 
 namespace {
 
-constexpr int kWidth = 16, kHeight = 12, kShades = 32;
+constexpr int kWidth = 16, kHeight = 12;
+
+// How the map of one input is computed, from the bytes behind the table's
+// zero byte; inputs without them (the seeds) get bytes hashed from the
+// whole input, so that they spread over the choices too.
+struct Knobs {
+  bool pool;       // rows over the worker pool, else on this thread
+  bool degs;       // the membership degrees asked for too
+  bool part;       // a part of the map computed as well
+  bool reset;      // the engine forgets what it derived before the call
+  bool hflip, vflip;  // an axis shown from its high end
+  int nbmode, nbval;  // the neighbour count: see nbcnt_of
+  int hsel, vsel;  // the axes: -1 the loader's, else a numeric index (mod count)
+  int px, py, pw, ph;  // the part, before it is fitted into the map
+  int shdcnt;      // 1 .. 256
+};
+
+Knobs knobs_of(const uint8_t *data, size_t size, const uint8_t *ctl, size_t csize) {
+  uint8_t b[10];
+  uint64_t h = 1469598103934665603u;  // FNV-1a over the whole input
+  for (size_t i = 0; i < size; i++) h = (h ^ data[i]) * 1099511628211u;
+  for (size_t i = 0; i < sizeof b; i++) {
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9u;
+    b[i] = static_cast<uint8_t>(h >> 56);
+  }
+  for (size_t i = 0; i < csize && i < sizeof b; i++) b[i] = ctl[i];
+  Knobs k;
+  k.pool = b[0] & 1;
+  k.degs = b[0] & 2;
+  k.part = b[0] & 4;
+  k.reset = b[0] & 8;
+  k.hflip = b[0] & 16;
+  k.vflip = b[0] & 32;
+  k.nbmode = b[1] & 7;
+  k.nbval = b[2];
+  k.hsel = b[3] & 128 ? b[3] & 127 : -1;
+  k.vsel = b[4];
+  k.px = b[5];
+  k.py = b[6];
+  k.pw = b[7];
+  k.ph = b[8];
+  k.shdcnt = 1 + b[9];
+  return k;
+}
+
+// Half the choices keep the cluster set's count; the others try all
+// objects, the nearest 1 .. n (n: all again), more than there are, and the
+// farthest ones (which the engine leaves to the literal path).
+int nbcnt_of(const Knobs &k, int model, int n) {
+  switch (k.nbmode) {
+    case 4: return 0;
+    case 5: return 1 + k.nbval % n;
+    case 6: return n + k.nbval % 3;
+    case 7: return -(1 + k.nbval % n);
+    default: return model;
+  }
+}
+
+// What lives as long as the fuzzer: the engine and a pool of 3 threads.
+struct Shared {
+  ENGINE_OWNER eng{eng_create()};
+  POOL *pool = pool_create(3);
+};
+
+Shared &shared() {
+  static Shared s;
+  FUZZ_CHECK(s.eng);
+  return s;
+}
 
 // The description file and then its object table, through the viewer's
 // loader: the neighbour matrix with the graph on, as after a load in the
@@ -58,9 +140,88 @@ void check_edge(int j, int t, void *data) {
   e->edges++;
 }
 
-void render(MODEL &m) {
+// Aborts on the first pixel where the engine's area differs from the
+// literal one, naming it and the choices that led there.
+void check_pixels(const char *what, const Knobs &k, int nbcnt, int x, int y, int w, int h,
+                  const RNDPIX *want, const RNDPIX *got) {
+  for (int i = 0; i < w * h; i++) {
+    if (std::memcmp(&want[i], &got[i], sizeof(RNDPIX)) == 0) continue;
+    char msg[256];
+    int len = std::snprintf(msg, sizeof msg,
+                            "%s: pixel (%d, %d) of area (%d, %d, %d, %d): literal %d/%d, engine "
+                            "%d/%d; k %d, pool %d, degrees %d\n",
+                            what, x + i % w, y + i / w, x, y, w, h, want[i].cluster, want[i].shade,
+                            got[i].cluster, got[i].shade, nbcnt, k.pool, k.degs);
+    if (len > 0) (void)!write(2, msg, static_cast<size_t>(len) < sizeof msg ? len : sizeof msg - 1);
+    fuzz_fail(__FILE__, __LINE__, "engine pixel == rnd_area pixel");
+  }
+}
+
+// rnd_area's walk (rows top down, each from its right end), keeping the
+// degrees each rnd_pixel leaves behind the distances.
+void literal_degs(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out,
+                  double *degs) {
+  const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
+  for (int py = y; py < y + h; py++) {
+    float v = rnd_rowval(g, py);
+    for (int px = x + w - 1; px >= x; px--) {
+      size_t at = static_cast<size_t>(py - y) * w + (px - x);
+      out[at] = rnd_pixel(ctx, rnd_colval(g, px), v);
+      std::memcpy(degs + at * c, ctx->dists + n, sizeof(double) * c);
+    }
+  }
+}
+
+// The area (x, y, w, h) literally and by the engine; everything the engine
+// promises is compared bitwise.  want holds rnd_area's pixels on return.
+void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RNDGEOM *g, int x,
+                  int y, int w, int h, std::vector<RNDPIX> &want) {
+  Shared &sh = shared();
+  const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
+  const size_t npx = static_cast<size_t>(w) * h;
+  ATT *ha = ctx->attset->atts[ctx->hatt], *va = ctx->attset->atts[ctx->vatt];
+  want.resize(npx);
+  rnd_area(ctx, g, x, y, w, h, want.data());
+  const float hval = ha->inst.f, vval = va->inst.f;
+  std::vector<double> want_degs;
+  if (k.degs) {
+    std::vector<RNDPIX> walk(npx);
+    want_degs.resize(npx * c);
+    literal_degs(ctx, g, x, y, w, h, walk.data(), want_degs.data());
+    FUZZ_CHECK(std::memcmp(walk.data(), want.data(), npx * sizeof(RNDPIX)) == 0);
+  }
+
+  // The engine must not read what the literal walk left in the scratch
+  // buffers: they hold garbage now (a wrong index would trip ASan).
+  for (int i = 0; i < n + c; i++) ctx->dists[i] = std::numeric_limits<double>::quiet_NaN();
+  for (int i = 0; i < n; i++) ctx->nbids[i] = 0x40000000;
+  ha->inst.f = va->inst.f = -1.5f;
+  if (k.reset) eng_reset(sh.eng.get());
+
+  std::vector<RNDPIX> got(npx, RNDPIX{-1, -1});
+  std::vector<double> got_degs(k.degs ? npx * c : 0, -2.0);
+  int r = eng_area(sh.eng.get(), ctx, g, x, y, w, h, got.data(), k.degs ? got_degs.data() : nullptr,
+                   k.pool ? sh.pool : nullptr);
+  FUZZ_CHECK(r == ENG_FAST || r == ENG_LITERAL);
+  check_pixels(what, k, ctx->nbcnt, x, y, w, h, want.data(), got.data());
+  if (k.degs)
+    FUZZ_CHECK(std::memcmp(got_degs.data(), want_degs.data(), npx * c * sizeof(double)) == 0);
+  // The current values of the literal walk's last pixel.
+  FUZZ_CHECK(std::memcmp(&ha->inst.f, &hval, sizeof hval) == 0);
+  FUZZ_CHECK(std::memcmp(&va->inst.f, &vval, sizeof vval) == 0);
+}
+
+void render(MODEL &m, const Knobs &k) {
   const int n = m.ptlset->objects, c = m.ptlset->clusters;
-  const SELATT &s = m.selatt;
+  SELATT s = m.selatt;
+  if (k.hsel >= 0) {  // other axes (maybe one twice), each over its full interval
+    s.h_att = k.hsel % m.attcnt;
+    s.v_att = k.vsel % m.attcnt;
+    s.h_min = m.ranges[s.h_att].min, s.h_max = m.ranges[s.h_att].max;
+    s.v_min = m.ranges[s.v_att].min, s.v_max = m.ranges[s.v_att].max;
+  }
+  if (k.hflip) std::swap(s.h_min, s.h_max);
+  if (k.vflip) std::swap(s.v_min, s.v_max);
   const int hatt = m.map_fwd[s.h_att], vatt = m.map_fwd[s.v_att];
   const int nbcnt = m.ptlset->neighbours;
 
@@ -70,12 +231,22 @@ void render(MODEL &m) {
   RNDGEOM g;
   rnd_geometry(&g, &axes, kWidth, kHeight, m.ptlset->normalized ? norm : nullptr);
 
-  RNDCTX ctx = {m.attset, m.ptlset, m.ptltab, hatt, vatt, nbcnt, kShades, m.dists, m.nbids};
-  std::vector<RNDPIX> pix(kWidth * kHeight);
-  rnd_area(&ctx, &g, 0, 0, kWidth, kHeight, pix.data());
+  RNDCTX ctx = {m.attset, m.ptlset, m.ptltab, hatt, vatt, nbcnt_of(k, nbcnt, n), k.shdcnt,
+                m.dists, m.nbids};
+  std::vector<RNDPIX> pix;
+  compare_area("whole map", k, &ctx, &g, 0, 0, kWidth, kHeight, pix);
   for (const RNDPIX &p : pix) {
     FUZZ_CHECK(p.cluster >= 0 && p.cluster < c);
-    FUZZ_CHECK(p.shade >= 0 && p.shade < kShades);
+    FUZZ_CHECK(p.shade >= 0 && p.shade < k.shdcnt);
+  }
+  if (k.part) {  // a repaint of part of the window: any rectangle inside it
+    const int x = k.px % kWidth, y = k.py % kHeight;
+    const int w = 1 + k.pw % (kWidth - x), h = 1 + k.ph % (kHeight - y);
+    std::vector<RNDPIX> part;
+    compare_area("part", k, &ctx, &g, x, y, w, h, part);
+    for (int r = 0; r < h; r++)
+      FUZZ_CHECK(std::memcmp(&part[static_cast<size_t>(r) * w], &pix[static_cast<size_t>(y + r) * kWidth + x],
+                             w * sizeof(RNDPIX)) == 0);
   }
 
   int *xs = m.nbids, *ys = m.nbids + n;
@@ -83,8 +254,10 @@ void render(MODEL &m) {
   EdgeCheck all = {n, true, 0};
   if (n <= 64) rnd_edges(nullptr, n, xs, check_edge, &all);  // every pair: keep it small
   // The matrix of the load (over all attributes), then one over the axis
-  // plane as the neighbours sheet builds it.
-  for (int pass = 0; pass < 2 && nbcnt > 0; pass++) {
+  // plane as the neighbours sheet builds it.  A count not smaller than the
+  // records joins every pair, with no matrix.
+  if (nbcnt >= n) FUZZ_CHECK(!m.distmat);
+  for (int pass = 0; pass < 2 && nbcnt > 0 && nbcnt < n; pass++) {
     if (pass == 1 && mdl_neighbours(&m, nbcnt, 1) != MDL_OK) break;
     FUZZ_CHECK(m.distmat && m.distmat->tuples == n);
     EdgeCheck near = {n, false, 0};
@@ -101,9 +274,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));
   if (!nul) return 0;
   const size_t dsize = static_cast<size_t>(nul - data);
+  const uint8_t *tab = nul + 1, *end = data + size;
+  const auto *ctl = static_cast<const uint8_t *>(std::memchr(tab, 0, static_cast<size_t>(end - tab)));
+  const size_t tsize = static_cast<size_t>((ctl ? ctl : end) - tab);
+  const Knobs k = ctl ? knobs_of(data, size, ctl + 1, static_cast<size_t>(end - ctl - 1))
+                      : knobs_of(data, size, nullptr, 0);
   MODEL m;
   MODEL_GUARD guard{&m};
-  if (!load(m, data, dsize, nul + 1, size - dsize - 1)) return 0;
-  render(m);
+  if (!load(m, data, dsize, tab, tsize)) return 0;
+  render(m, k);
   return 0;
 }
