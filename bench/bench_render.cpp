@@ -1,5 +1,6 @@
 // Cost of the membership map and of the neighbour matrix.  In one run, on
-// generated three-cluster data (c = 3, alpha 2, beta 0, gamma 1):
+// generated three-cluster data (c = 3, alpha 2, beta 0, gamma 1), loaded
+// through the viewer's loader like the example files:
 //
 //   BM_Floor/n:N                    the plainest exact k = 0 loop (below), the in-run reference
 //   BM_Map/n:N/k:K/threads:T        the engine (T = 0: every worker of the shared pool)
@@ -13,6 +14,7 @@
 // distance each) per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,12 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "map/render.h"
-#include "cluster/attset3.h"
-#include "cluster/scanner.h"
 #include "map/engine.h"
+#include "map/model.h"
 #include "map/neighbours.h"
-#include "table/tabread.h"
+#include "map/render.h"
 
 #ifdef MEMSHADE_WITH_VIEWER  // set when the in-process viewer is linked
 #include <X11/Xlib.h>
@@ -43,121 +43,94 @@ std::string examples_dir() {
   return f.substr(0, f.rfind('/')) + "/../examples/";
 }
 
-// What the viewer holds after loading a cluster set and its object table.
+// What the viewer holds after loading a cluster set and its object table,
+// loaded through the viewer's loader, and the axes of the map.
 struct Model {
-  ATTSET *set = nullptr;
-  PTLSET *ps = nullptr;
-  TABLE *objs = nullptr;   // normalised copy when the set asks for it
-  TABLE *data = nullptr;   // the table as read
+  MODEL m;
+  MODEL_GUARD guard{&m};
   RNDAXES ax{};
   double norm[4] = {1, 0, 1, 0};
-  std::vector<double> dists;
-  std::vector<int> ids;
 
-  ~Model() {
-    if (objs && objs != data) tab_delete(objs, 0);
-    if (data) tab_delete(data, 0);
-    if (ps) ptl_delete(ps);
-    if (set) as_delete(set);
-  }
+  const PTLSET *ps() const { return m.ptlset; }
+  const TABLE *objs() const { return m.ptltab; }  // normalised when the set asks for it
+  const double *normalisation() const { return m.ptlset->normalized ? norm : nullptr; }
 
-  void scratch() {
-    dists.assign(ps->objects + ps->clusters, 0);
-    ids.assign(ps->objects, 0);
+  // The axes the loader chose, over the edges it set (or those given).
+  void axes() {
+    const SELATT &s = m.selatt;
+    ax = {m.map_fwd[s.h_att], m.map_fwd[s.v_att], s.h_min, s.h_max, s.v_min, s.v_max};
+    norm[0] = m.scales[s.h_att], norm[1] = m.offs[s.h_att];
+    norm[2] = m.scales[s.v_att], norm[3] = m.offs[s.v_att];
   }
 
   RNDCTX ctx(int nbcnt) {
-    rnd_setmarks(set, ax.hatt, ax.vatt);
-    return {set, ps, objs, ax.hatt, ax.vatt, nbcnt, 32, dists.data(), ids.data()};
+    rnd_setmarks(m.attset, ax.hatt, ax.vatt);
+    return {m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, nbcnt, 32, m.dists, m.nbids};
   }
 };
 
-// Loads a description file and its data table the way the viewer does with
-// its default data format.  False when either is missing or unreadable.
-bool load_example(Model &m, const std::string &cls, const std::string &tab) {
-  SCANNER *scn = scn_create();
-  if (!scn) return false;
-  if (scn_open(scn, nullptr, cls.c_str()) != 0) {
-    scn_delete(scn, 0);
+// A description file and its object table (a path when file is null) in
+// the viewer's default data format, with no neighbour matrix.  False when
+// either does not load.
+bool load(Model &md, FILE *cls, const char *clspath, FILE *tab, const char *tabpath) {
+  int nbcnt = 0;
+  const char *arg = nullptr;
+  if (mdl_ptlset(&md.m, cls, clspath, &nbcnt, &arg) != MDL_OK) {
+    if (tab) std::fclose(tab);
     return false;
   }
-  m.set = as_create("domains", att_delete);
-  bool ok = as_parse(m.set, scn, 15, 1) == 0 && (m.ps = ptl_parse(scn)) && scn_eof(scn, 1);
-  scn_delete(scn, 1);
-  if (!ok) return false;
-  std::vector<int> reals;
-  for (int i = 0; i < m.set->cnt; i++) {
-    ATT *a = m.set->atts[i];
-    if (a->type == ATT_INTEGER) att_convert(a, ATT_REAL, nullptr);
-    if (a->type == ATT_REAL) reals.push_back(i);
-    a->mark = 1;
-  }
-  if (reals.empty()) return false;
-  TABREAD *trd = trd_create();
-  m.data = tab_create("table", m.set, tpl_delete);
-  trd_allchs(trd, "\\n", " ,\\t", " \\t\\r", "?", "#");
-  ok = trd_open(trd, nullptr, tab.c_str()) == 0 && tab_read(m.data, trd, RD_MARKED | RD_HEADER) >= 0;
-  trd_delete(trd, 1);
-  if (!ok || m.data->cnt != m.ps->objects) return false;
-
-  int h = reals[0], v = reals.size() > 1 ? reals[1] : reals[0];
-  m.ax.hatt = h;
-  m.ax.vatt = v;
-  rnd_interval(m.set->atts[h]->min.f, m.set->atts[h]->max.f, &m.ax.hmin, &m.ax.hmax);
-  rnd_interval(m.set->atts[v]->min.f, m.set->atts[v]->max.f, &m.ax.vmin, &m.ax.vmax);
-  m.objs = m.data;
-  if (m.ps->normalized) {
-    m.objs = tab_clone(m.data, 0);
-    for (int i : reals) {
-      double s, o;
-      tab_colnorm(m.objs, i, &s, &o, 0.0, 1.0);
-      if (i == h) m.norm[0] = s, m.norm[1] = o;
-      if (i == v) m.norm[2] = s, m.norm[3] = o;
-    }
-  }
-  m.scratch();
+  const DATAFMT fmt;
+  if (mdl_data(&md.m, tab, tabpath, &fmt, nbcnt, 0, &arg) != MDL_OK) return false;
+  md.axes();
   return true;
 }
 
+bool load_example(Model &m, const std::string &cls, const std::string &tab) {
+  return load(m, nullptr, cls.c_str(), nullptr, tab.c_str());
+}
+
 // n objects in three blobs of the plane (x, y), with fuzzy degrees in three
-// clusters that follow the blobs, and the neighbour count k.
+// clusters that follow the blobs, and the neighbour count k: written as a
+// description file and a table in memory, then loaded.  The coordinates
+// are floats and the degrees doubles, printed with enough digits to read
+// back exactly.
 void generate(Model &m, int n, int k) {
-  m.set = as_create("domains", att_delete);
-  as_attadd(m.set, att_create("x", ATT_REAL));
-  as_attadd(m.set, att_create("y", ATT_REAL));
-  m.data = m.objs = tab_create("table", m.set, tpl_delete);
   std::mt19937 rng(20261222u);
   std::normal_distribution<float> noise(0.0f, 1.0f);
   const float cx[3] = {0, 6, 3}, cy[3] = {0, 1, 5};
-  m.ps = static_cast<PTLSET *>(std::calloc(1, sizeof(PTLSET)));
-  m.ps->clusters = 3;
-  m.ps->objects = n;
-  m.ps->neighbours = k;
-  m.ps->msexp = 2;
-  m.ps->trexp = 1;
-  m.ps->degrees = static_cast<double *>(std::malloc(sizeof(double) * 3 * n));
-  m.ps->rows = static_cast<double **>(std::malloc(sizeof(double *) * n));
+  std::string cls = "dom(x) = IR;\ndom(y) = IR;\nptlset = {\n  params = 2, 0, 1, " + std::to_string(k) +
+                    ";\n  msdegs = {\n";
+  std::string tab = "x y\n";
+  char line[128];
   for (int j = 0; j < n; j++) {
     int b = j % 3;
     float x = cx[b] + noise(rng), y = cy[b] + noise(rng);
-    m.set->atts[0]->inst.f = x;
-    m.set->atts[1]->inst.f = y;
-    tab_tpladd(m.data, nullptr);
-    double *row = m.ps->rows[j] = m.ps->degrees + 3 * j;
-    double sum = 0;
+    std::snprintf(line, sizeof line, "%.9g %.9g\n", x, y);
+    tab += line;
+    double row[3], sum = 0;
     for (int q = 0; q < 3; q++) {
       double dx = x - cx[q], dy = y - cy[q];
       row[q] = 1.0 / (1.0 + dx * dx + dy * dy);
       sum += row[q];
     }
-    for (int q = 0; q < 3; q++) row[q] /= sum;
+    for (double &u : row) u /= sum;
+    std::snprintf(line, sizeof line, "    { %.17g, %.17g, %.17g }%s\n", row[0], row[1], row[2],
+                  j + 1 < n ? "," : " };");
+    cls += line;
   }
-  m.ax = {0, 1, -3, 9, -3, 8};
-  m.scratch();
+  cls += "};\n";
+  FILE *cf = fmemopen(cls.data(), cls.size(), "r"), *tf = fmemopen(tab.data(), tab.size(), "r");
+  if (!cf || !tf || !load(m, cf, "generated.cls", tf, "generated.tab")) {
+    std::fprintf(stderr, "bench_render: the generated model does not load\n");
+    std::exit(1);
+  }
+  SELATT &s = m.m.selatt;
+  s.h_min = -3, s.h_max = 9, s.v_min = -3, s.v_max = 8;
+  m.axes();
 }
 
 void set_pairs(benchmark::State &state, const Model &m) {
-  state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(W) * H * m.ps->objects,
+  state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(W) * H * m.ps()->objects,
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -175,7 +148,7 @@ void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads) {
   ENGINE_OWNER eng(eng_create());
   RNDCTX ctx = m.ctx(nbcnt);
   RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, m.ps->normalized ? m.norm : nullptr);
+  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
   std::vector<RNDPIX> out(W * H);
   POOL *pool = pool_for(threads);
   if (eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool) != ENG_FAST)
@@ -192,7 +165,7 @@ void BM_MapExample(benchmark::State &state, const char *name) {
   Model m;
   std::string d = examples_dir() + name;
   if (!load_example(m, d + ".cls", d + ".tab")) return skip(state, "example missing or unreadable");
-  run_engine(state, m, m.ps->neighbours, 0);
+  run_engine(state, m, m.ps()->neighbours, 0);
 }
 
 // Generated models, made once per size and shared by the cases.
@@ -215,7 +188,7 @@ void BM_Literal(benchmark::State &state) {
   Model &m = generated(static_cast<int>(state.range(0)));
   RNDCTX ctx = m.ctx(static_cast<int>(state.range(1)));
   RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, nullptr);
+  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
   std::vector<RNDPIX> out(W * H);
   for (auto _ : state) {
     rnd_area(&ctx, &g, 0, 0, W, H, out.data());
@@ -257,10 +230,10 @@ struct Floor {
 
 void floor_map(const Floor &f, const Model &m, const RNDGEOM &g, double *acc, RNDPIX *out) {
   for (int py = 0; py < H; py++) {
-    floor_costs(f.ox.data(), f.oy.data(), f.w.data(), m.ps->objects, f.hx.data(), rnd_rowval(&g, py), acc);
+    floor_costs(f.ox.data(), f.oy.data(), f.w.data(), m.ps()->objects, f.hx.data(), rnd_rowval(&g, py), acc);
     for (int px = 0; px < W; px++) {
       double costs[FC] = {acc[px], acc[W + px], acc[2 * W + px]};
-      out[py * W + px] = eng_fromcosts(m.ps, costs, 32);
+      out[py * W + px] = eng_fromcosts(m.ps(), costs, 32);
     }
   }
 }
@@ -268,14 +241,15 @@ void floor_map(const Floor &f, const Model &m, const RNDGEOM &g, double *acc, RN
 void BM_Floor(benchmark::State &state) {
   if (!__builtin_cpu_supports("avx2")) return skip(state, "no AVX2");
   Model &m = generated(static_cast<int>(state.range(0)));
-  const int n = m.ps->objects;
+  const PTLSET *ps = m.ps();
+  const int n = ps->objects;
   RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, nullptr);
+  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
   Floor f;
   for (int j = 0; j < n; j++) {
-    f.ox.push_back(m.objs->tpls[j]->cols[m.ax.hatt].f);
-    f.oy.push_back(m.objs->tpls[j]->cols[m.ax.vatt].f);
-    for (int q = 0; q < FC; q++) f.w.push_back(m.ps->rows[j][q] * m.ps->rows[j][q] + m.ps->msoff);
+    f.ox.push_back(m.objs()->tpls[j]->cols[m.ax.hatt].f);
+    f.oy.push_back(m.objs()->tpls[j]->cols[m.ax.vatt].f);
+    for (int q = 0; q < FC; q++) f.w.push_back(ps->rows[j][q] * ps->rows[j][q] + ps->msoff);
   }
   for (int px = 0; px < W; px++) f.hx.push_back(rnd_colval(&g, px));
   f.acc.resize(FC * W);
@@ -299,13 +273,14 @@ void BM_Floor(benchmark::State &state) {
 void run_neighbours(benchmark::State &state, bool literal) {
   Model &m = generated(static_cast<int>(state.range(0)));
   const int k = static_cast<int>(state.range(1));
-  for (int i = 0; i < m.set->cnt; i++) m.set->atts[i]->mark = 1;
-  DISTMAT *dm = dm_create(m.data->cnt, k);
+  ATTSET *set = m.m.attset;
+  for (int i = 0; i < set->cnt; i++) set->atts[i]->mark = 1;
+  DISTMAT *dm = dm_create(m.m.table->cnt, k);
   if (!dm) return skip(state, "not enough memory");
   POOL *pool = literal ? nullptr : pool_for(static_cast<int>(state.range(2)));
   for (auto _ : state) {
-    if (literal) dm_fromtab(dm, m.data);
-    else nbr_fromtab(dm, m.data, pool);
+    if (literal) dm_fromtab(dm, m.m.table);
+    else nbr_fromtab(dm, m.m.table, pool);
     benchmark::DoNotOptimize(dm->dists[0]);
   }
   dm_delete(dm);
