@@ -167,22 +167,10 @@ void prepare(ENGINE *e, const RNDCTX *ctx) {
   }
 }
 
-// The literal path: rnd_area's walk, keeping each pixel's degrees too.
+// The literal path, with each pixel's degrees when asked for.
 int literal(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out,
             double *degs) {
-  if (!degs) {
-    rnd_area(ctx, g, x, y, w, h, out);
-    return ENG_LITERAL;
-  }
-  const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
-  for (int py = y; py < y + h; py++) {
-    float v = rnd_rowval(g, py);
-    for (int px = x + w - 1; px >= x; px--) {
-      size_t at = static_cast<size_t>(py - y) * w + (px - x);
-      out[at] = rnd_pixel(ctx, rnd_colval(g, px), v);
-      std::memcpy(degs + at * c, ctx->dists + n, sizeof(double) * c);
-    }
-  }
+  rnd_area(ctx, g, x, y, w, h, out, degs);
   return ENG_LITERAL;
 }
 

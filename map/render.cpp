@@ -2,6 +2,7 @@
 #include "map/render.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -112,11 +113,15 @@ RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval) {
   return rnd_dominance(degs, ctx->ptlset->clusters, ctx->shdcnt);
 }
 
-void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out) {
+void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out, double *degs) {
+  const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
   for (int py = y; py < y + h; py++) {
     float v = rnd_rowval(g, py);
-    RNDPIX *row = out + static_cast<long>(py - y) * w;
-    for (int px = x + w - 1; px >= x; px--) row[px - x] = rnd_pixel(ctx, rnd_colval(g, px), v);
+    for (int px = x + w - 1; px >= x; px--) {
+      size_t at = static_cast<size_t>(py - y) * w + (px - x);
+      out[at] = rnd_pixel(ctx, rnd_colval(g, px), v);
+      if (degs) std::memcpy(degs + at * c, ctx->dists + n, sizeof(double) * c);
+    }
   }
 }
 

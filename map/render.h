@@ -81,8 +81,12 @@ struct RNDCTX {
 RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval);
 
 // The pixels of the area (x, y, w, h) in row-major order into out (w * h
-// entries), computed exactly as redraw computes them.
-void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out);
+// entries), computed exactly as redraw computes them: rows from the top,
+// each from its right end.  With degs not null, also each pixel's c
+// membership degrees (w * h * c doubles, pixel after pixel), those
+// rnd_pixel leaves behind the n distances in ctx->dists.
+void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out,
+              double *degs = nullptr);
 
 // Marker positions of the n records of table: xs[j], ys[j] in window
 // pixels, xs[j] = RND_HIDDEN for a record that is not drawn (ys[j] is then

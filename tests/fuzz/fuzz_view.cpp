@@ -157,21 +157,6 @@ void check_pixels(const char *what, const Knobs &k, int nbcnt, int x, int y, int
   }
 }
 
-// rnd_area's walk (rows top down, each from its right end), keeping the
-// degrees each rnd_pixel leaves behind the distances.
-void literal_degs(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out,
-                  double *degs) {
-  const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
-  for (int py = y; py < y + h; py++) {
-    float v = rnd_rowval(g, py);
-    for (int px = x + w - 1; px >= x; px--) {
-      size_t at = static_cast<size_t>(py - y) * w + (px - x);
-      out[at] = rnd_pixel(ctx, rnd_colval(g, px), v);
-      std::memcpy(degs + at * c, ctx->dists + n, sizeof(double) * c);
-    }
-  }
-}
-
 // The area (x, y, w, h) literally and by the engine; everything the engine
 // promises is compared bitwise.  want holds rnd_area's pixels on return.
 void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RNDGEOM *g, int x,
@@ -181,15 +166,9 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
   const size_t npx = static_cast<size_t>(w) * h;
   ATT *ha = ctx->attset->atts[ctx->hatt], *va = ctx->attset->atts[ctx->vatt];
   want.resize(npx);
-  rnd_area(ctx, g, x, y, w, h, want.data());
+  std::vector<double> want_degs(k.degs ? npx * c : 0);
+  rnd_area(ctx, g, x, y, w, h, want.data(), k.degs ? want_degs.data() : nullptr);
   const float hval = ha->inst.f, vval = va->inst.f;
-  std::vector<double> want_degs;
-  if (k.degs) {
-    std::vector<RNDPIX> walk(npx);
-    want_degs.resize(npx * c);
-    literal_degs(ctx, g, x, y, w, h, walk.data(), want_degs.data());
-    FUZZ_CHECK(std::memcmp(walk.data(), want.data(), npx * sizeof(RNDPIX)) == 0);
-  }
 
   // The engine must not read what the literal walk left in the scratch
   // buffers: they hold garbage now (a wrong index would trip ASan).
