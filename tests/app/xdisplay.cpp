@@ -143,6 +143,23 @@ void fill(Window win, int x, int y, int w, int h, uint32_t pixel) {
   XSync(dpy(), False);
 }
 
+bool cover_briefly(Window win, int x, int y, int w, int h, double guard) {
+  int ox, oy;
+  root_origin(win, &ox, &oy);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixmap = None;
+  Window cover = XCreateWindow(dpy(), DefaultRootWindow(dpy()), ox + x, oy + y, static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixmap, &a);
+  XMapRaised(dpy(), cover);
+  bool shown = poll_until([&] { return viewable(cover); }, guard);
+  XUnmapWindow(dpy(), cover);
+  XDestroyWindow(dpy(), cover);
+  XSync(dpy(), False);
+  return shown;
+}
+
 TextMask text_mask(const char *font, const char *text) {
   TextMask m;
   Display *d = dpy();

@@ -67,6 +67,10 @@ Image grab(Window win, int x = 0, int y = 0, int w = 0, int h = 0);
 // that draws no Expose, so whatever still shows this colour afterwards has
 // not been repainted.
 void fill(Window win, int x, int y, int w, int h, uint32_t pixel);
+// Maps a window that draws nothing itself over the rectangle (x, y, w, h)
+// of win and removes it again, so that win gets an Expose for just that
+// rectangle.  False when the cover did not show within guard seconds.
+bool cover_briefly(Window win, int x, int y, int w, int h, double guard);
 
 // A text as the server draws it: the pixels of its logical box set where
 // a glyph is inked.  font null: the default font of a fresh graphics

@@ -475,19 +475,7 @@ TEST_P(E2EEngineExpose, RectangleGetsItsPictureBack) {
     XClearArea(dpy(), v.view, b.x, b.y, static_cast<unsigned>(b.w), static_cast<unsigned>(b.h), True);
     XSync(dpy(), False);
   } else {
-    int ox, oy;
-    root_origin(v.view, &ox, &oy);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixmap = None;
-    Window cover = XCreateWindow(dpy(), DefaultRootWindow(dpy()), ox + b.x, oy + b.y, static_cast<unsigned>(b.w),
-                                 static_cast<unsigned>(b.h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWBackPixmap, &a);
-    XMapRaised(dpy(), cover);
-    ASSERT_TRUE(poll_until([&] { return viewable(cover); }, v.start_guard));
-    XUnmapWindow(dpy(), cover);
-    XDestroyWindow(dpy(), cover);
-    XSync(dpy(), False);
+    ASSERT_TRUE(cover_briefly(v.view, b.x, b.y, b.w, b.h, v.start_guard));
   }
   Image partial = want;
   for (int y = 0; y < h; y++)

@@ -166,18 +166,7 @@ TEST(E2ERepaint, ExposureRepaintsOnlyItsRectangle) {
   marker_positions(m, vw, 400, 400, &xs, &ys);
   const int rw = 37, rh = 23;
   const int rx = std::clamp(xs[0] - 34, 0, 400 - rw), ry = std::clamp(ys[0] - 9, 0, 400 - rh);
-  int ox, oy;
-  root_origin(v.view, &ox, &oy);
-  XSetWindowAttributes a{};
-  a.override_redirect = True;
-  a.background_pixmap = None;
-  Window cover = XCreateWindow(dpy(), DefaultRootWindow(dpy()), ox + rx, oy + ry, rw, rh, 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &a);
-  XMapRaised(dpy(), cover);
-  ASSERT_TRUE(poll_until([&] { return viewable(cover); }, v.start_guard));
-  XUnmapWindow(dpy(), cover);
-  XDestroyWindow(dpy(), cover);
-  XSync(dpy(), False);
+  ASSERT_TRUE(cover_briefly(v.view, rx, ry, rw, rh, v.start_guard));
 
   // Inside the rectangle the picture, markers included; outside untouched.
   Image partial = want;
