@@ -5,8 +5,9 @@
 // The parts: startup.cpp (start-up, the state itself), commands.cpp (menus,
 // actions, commands, loads and quit), messages.cpp (the message table and
 // error), paint.cpp (redraw: map, markers, graph, prompt), axes.cpp (the
-// axes dialog), sheets.cpp (the property sheets) and accel.cpp (the guard
-// on accelerator resources).
+// axes dialog), sheets.cpp (the property sheets), accel.cpp (the guard
+// on accelerator resources) and busy.cpp (the watch cursor while the viewer
+// is busy).
 #pragma once
 
 #include <X11/Intrinsic.h>
