@@ -230,14 +230,25 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres)
     };
     int j0 = index_below(rng, n);
     put(0, j0);
-    std::vector<double> near(static_cast<size_t>(n));
+    std::vector<double> near(static_cast<size_t>(n)), cand(static_cast<size_t>(n)), best(static_cast<size_t>(n));
     for (int j = 0; j < n; j++) near[static_cast<size_t>(j)] = sqrdist(x + static_cast<size_t>(j) * p, centres, p);
+    // Several draws per centre, keeping the one that leaves the smallest
+    // sum of squared distances: a single draw now and then lands a second
+    // centre in a group that has one, and the run then settles with two
+    // groups merged and one split.
+    const int tries = 2 + static_cast<int>(std::log(static_cast<double>(c)));
     for (int q = 1; q < c; q++) {
       double total = 0.0;
       for (double v : near) total += v;
-      int pick = -1;
-      if (total > 0.0) {
+      if (!(total > 0.0)) {  // every record on a centre
+        put(q, index_below(rng, n));
+        continue;
+      }
+      int chosen = -1;
+      double least = 0.0;
+      for (int t = 0; t < tries; t++) {
         double r = uniform(rng) * total, cum = 0.0;
+        int pick = -1;
         for (int j = 0; j < n; j++) {
           double v = near[static_cast<size_t>(j)];
           if (v <= 0.0) continue;
@@ -245,15 +256,21 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres)
           cum += v;
           if (cum > r) break;
         }
-      } else {
-        pick = index_below(rng, n);
+        const double *v = x + static_cast<size_t>(pick) * p;
+        double sum = 0.0;
+        for (int j = 0; j < n; j++) {
+          double d = sqrdist(x + static_cast<size_t>(j) * p, v, p);
+          cand[static_cast<size_t>(j)] = std::min(d, near[static_cast<size_t>(j)]);
+          sum += cand[static_cast<size_t>(j)];
+        }
+        if (chosen < 0 || sum < least) {
+          chosen = pick;
+          least = sum;
+          best.swap(cand);
+        }
       }
-      put(q, pick);
-      const double *v = centres + static_cast<size_t>(q) * p;
-      for (int j = 0; j < n; j++) {
-        double d = sqrdist(x + static_cast<size_t>(j) * p, v, p);
-        if (d < near[static_cast<size_t>(j)]) near[static_cast<size_t>(j)] = d;
-      }
+      put(q, chosen);
+      near.swap(best);
     }
     return FCM_OK;
   } catch (const std::bad_alloc &) {

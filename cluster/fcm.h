@@ -66,10 +66,12 @@ struct FCMRESULT {
 int fcm_run(const double *x, int n, int p, const FCMPARAMS &par, const double *init,
             FCMRESULT *res, const FCMPROGRESS &progress = {});
 
-// Seeded initial centres (k-means++ seeding): the first a uniformly chosen
-// record, each further one a record drawn with probability proportional to
-// its squared distance to the nearest centre chosen so far (uniformly when
-// every record lies on one).  Draws come from a 64-bit Mersenne Twister
+// Seeded initial centres (greedy k-means++ seeding): the first a uniformly
+// chosen record; for each further one, 2 + floor(ln c) records drawn with
+// probability proportional to their squared distance to the nearest centre
+// chosen so far, of which the one leaving the smallest sum of squared
+// distances to the nearest centre is taken (the first of equal ones); a
+// uniformly drawn record when every record lies on a centre.  Draws come from a 64-bit Mersenne Twister
 // whose state `rng` carries from call to call; the raw output of that
 // generator is fixed by the C++ standard, so a seed gives the same centres
 // everywhere.  centres receives c rows of p values.

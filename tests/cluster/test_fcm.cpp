@@ -77,6 +77,23 @@ TEST(Fcm, RecoversTheGroupsOfSeededBlobs) {
   }
 }
 
+// Five separated groups of equal size, one run for each of 200 seeds.  A
+// single draw per seed centre puts two centres in one group for about one
+// seed in eight here, and the run then ends with two groups merged and one
+// split; the best of several draws leaves that to about one in a hundred.
+TEST(Fcm, SeedsRarelyShareAGroup) {
+  const std::vector<std::vector<double>> five = {
+      {0, 0, 0, 0}, {6, 9, 12, 0}, {12, 3, 9, 0}, {3, 12, 6, 0}, {9, 6, 3, 0}};
+  Blobs b = make_blobs(2024u, five, 1.5, 200);
+  int missed = 0;
+  for (uint32_t seed = 1; seed <= 200; seed++) {
+    FCMRESULT res;
+    ASSERT_EQ(fcm_cluster(b.x.data(), b.n, b.p, params(5, 2.0), seed, 1, &res), FCM_OK);
+    missed += adjusted_rand(fcm_harden(res.degrees, 5), b.label) < 0.9;
+  }
+  EXPECT_LE(missed, 5);
+}
+
 TEST(Fcm, ObjectiveNeverIncreasesAndRowsSumToOne) {
   // Overlapping groups take many iterations; every fuzzifier path runs.
   Blobs b = make_blobs(7u, four_groups, 2.5, 300);
