@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "map/model.h"
 #include "table/owners.h"
@@ -99,48 +103,79 @@ struct Out {
   }
 };
 
-void add(std::string &t, double v) {
-  char b[32];
-  t.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+// Room for one number's text: to_chars writes at most 24 characters for a
+// double (a sign, 17 digits, the point and "e-308"), and a float's text is
+// shorter or that double's.
+constexpr size_t NUM_ROOM = 32;
+
+char *put_text(char *at, std::string_view s) {
+  std::memcpy(at, s.data(), s.size());
+  return at + s.size();
 }
 
-void add(std::string &t, float v) {
-  char b[64];
-  t.append(b, float_text(b, b + sizeof b, v));
-}
-
-// Rows 0 .. n-1 as row() formats them: chunks of rows formatted over the
-// pool, a batch at a time, and written in their order.
-void write_rows(Out &o, size_t n, POOL *pool, const std::function<void(size_t, std::string &)> &row) {
-  constexpr size_t ROWS = 2048, BATCH = 64;
-  const size_t chunks = (n + ROWS - 1) / ROWS;
-  std::vector<std::string> text(BATCH);
-  // Room for a chunk at once, from the length of the first row: a string
-  // growing step by step would reallocate, and every reallocation of a
-  // large block maps fresh pages, which all threads pay for.
-  std::string first;
-  if (n) row(0, first);
-  const size_t room = (first.size() + first.size() / 4 + 8) * ROWS;
-  for (size_t b0 = 0; b0 < chunks; b0 += BATCH) {
-    const int nb = static_cast<int>(std::min(BATCH, chunks - b0));
-    // Reserved here rather than by the workers: a worker's first large
-    // allocation would set up an arena of its own, whose growth stalls
-    // every thread's page faults.
-    for (int k = 0; k < nb; k++) {
-      text[static_cast<size_t>(k)].clear();
-      text[static_cast<size_t>(k)].reserve(room);
+// Rows 0 .. n-1, each written by row(j, at) at `at` in at most `bound`
+// bytes and returning its end.  Chunks of rows are formatted over the pool
+// into slots of one block, a batch of chunks at a time, while a writer
+// thread writes every chunk out in order as soon as it is done: the
+// writing overlaps the formatting.  The block has two halves of a batch
+// each, so a batch is formatted while the one before it is still being
+// written out; only pages that text lands on are ever touched.
+template <class Row>
+void write_rows(Out &o, size_t n, size_t bound, POOL *pool, const Row &row) {
+  if (!n) return;
+  // About half a megabyte per chunk (2048 rows at most, fewer when rows
+  // are long), so that long rows do not make the block huge.
+  constexpr size_t CHUNK_BYTES = size_t{1} << 19, BATCH = 64;
+  const size_t rows = std::clamp<size_t>(CHUNK_BYTES / bound, 1, 2048);
+  const size_t chunks = (n + rows - 1) / rows, slot = rows * bound;
+  const size_t slots = std::min(chunks, 2 * BATCH);
+  // Allocated here rather than by the workers: a worker's first large
+  // allocation would set up an arena of its own, whose growth stalls
+  // every thread's page faults.  Not zeroed: no byte is read before it
+  // is written.
+  std::unique_ptr<char[]> block(new char[slots * slot]);
+  std::vector<size_t> len(chunks);
+  std::vector<char> ready(chunks, 0);
+  size_t written = 0;  // chunks written out, in order
+  std::mutex mu;
+  std::condition_variable cv;
+  o.flush();
+  std::thread writer([&] {
+    for (size_t k = 0; k < chunks; k++) {
+      {
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return ready[k] != 0; });
+      }
+      const size_t bytes = len[k];
+      o.ok = o.ok && std::fwrite(block.get() + (k % slots) * slot, 1, bytes, o.f) == bytes;
+      std::lock_guard lk(mu);
+      written = k + 1;
+      cv.notify_all();
     }
-    auto task = [&](int k, int) {
-      std::string &t = text[static_cast<size_t>(k)];
-      size_t lo = (b0 + static_cast<size_t>(k)) * ROWS, hi = std::min(n, lo + ROWS);
-      for (size_t j = lo; j < hi; j++) row(j, t);
+  });
+  for (size_t b0 = 0; b0 < chunks; b0 += BATCH) {
+    // This batch's half of the block held the batch before the last one.
+    if (b0 >= slots) {
+      std::unique_lock lk(mu);
+      cv.wait(lk, [&] { return written >= b0 + BATCH - slots; });
+    }
+    const int nb = static_cast<int>(std::min(BATCH, chunks - b0));
+    auto task = [&](int i, int) {
+      const size_t k = b0 + static_cast<size_t>(i);
+      char *const start = block.get() + (k % slots) * slot;
+      char *at = start;
+      for (size_t j = k * rows; j < std::min(n, (k + 1) * rows); j++) at = row(j, at);
+      std::lock_guard lk(mu);
+      len[k] = static_cast<size_t>(at - start);
+      ready[k] = 1;
+      cv.notify_all();
     };
     if (pool && nb > 1)
       pool_run(pool, nb, task);
     else
-      for (int k = 0; k < nb; k++) task(k, 0);
-    for (int k = 0; k < nb; k++) o.put(text[static_cast<size_t>(k)]);
+      for (int i = 0; i < nb; i++) task(i, 0);
   }
+  writer.join();
 }
 
 // Character classes of the viewer's default data format.
@@ -215,13 +250,13 @@ bool dw_description(FILE *f, const DWMODEL &d, POOL *pool) {
   const size_t c = static_cast<size_t>(d.clusters);
   const size_t n = c ? d.degrees->size() / c : 0;
   const double *u = d.degrees->data();
-  write_rows(o, n, pool, [&](size_t j, std::string &t) {
-    t += "    { ";
+  write_rows(o, n, 12 + c * (NUM_ROOM + 2), pool, [&](size_t j, char *at) {
+    at = put_text(at, "    { ");
     for (size_t q = 0; q < c; q++) {
-      if (q) t += ", ";
-      add(t, u[j * c + q]);
+      if (q) at = put_text(at, ", ");
+      at = std::to_chars(at, at + NUM_ROOM, u[j * c + q]).ptr;
     }
-    t += j + 1 < n ? " },\n" : " } };\n";
+    return put_text(at, j + 1 < n ? " },\n" : " } };\n");
   });
   o.put("};\n");
   return o.done();
@@ -237,13 +272,14 @@ bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, 
     o.put(names[i]);
   }
   o.put("\n");
-  write_rows(o, static_cast<size_t>(tab->cnt), pool, [&](size_t j, std::string &t) {
+  write_rows(o, static_cast<size_t>(tab->cnt), cols.size() * (NUM_ROOM + 1) + 1, pool, [&](size_t j, char *at) {
     const TUPLE *tp = tab->tpls[j];
     for (size_t i = 0; i < cols.size(); i++) {
-      if (i) t += '\t';
-      add(t, tp->cols[cols[i]].f);
+      if (i) *at++ = '\t';
+      at = float_text(at, at + NUM_ROOM, tp->cols[cols[i]].f);
     }
-    t += '\n';
+    *at++ = '\n';
+    return at;
   });
   return o.done();
 }
