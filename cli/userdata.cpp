@@ -19,8 +19,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "table/tabread.h"
 #include "util/pool.h"
@@ -71,7 +74,7 @@ struct Segment {
 // one of blanks (or null-value characters) only.
 bool blank(const TABREAD *trd) { return trd->fld == 1 && trd->len == 0 && trd->delim == 1; }
 
-void read_segment(Segment &sg, const std::string &data, const DATAFMT &fmt, const char *name, ATTSET *model) {
+void read_segment(Segment &sg, std::string_view data, const DATAFMT &fmt, const char *name, ATTSET *model) {
   sg.tab.reset();
   sg.recno.clear();
   sg.err = 0;
@@ -107,7 +110,9 @@ struct Reader {
   const UDSPEC &spec;
   USERDATA *ud;
   std::string *msg;
-  std::string data;                 // the whole input
+  std::string_view data;            // the whole input, in one of:
+  std::unique_ptr<char[]> file;     //   a regular file's bytes
+  std::string grown;                //   the text of a stream
   std::string name;                 // the input's name in messages
   TABREAD_OWNER trd;                // the reader of the names
   ATTSET *set = nullptr;
@@ -136,6 +141,7 @@ struct Reader {
     return name + std::string(pos);
   }
 
+  bool read_file(FILE *f);
   int open();
   int discover();
   int choose();
@@ -143,23 +149,59 @@ struct Reader {
   int nulls();
 };
 
+// The rest of a regular file (from where its descriptor stands, for a
+// standard input redirected from one), read in pieces over the pool into a
+// buffer that is not zeroed first: copying 4 MB and touching its pages for
+// the first time takes several milliseconds on one thread.  The descriptor
+// is then left at the end, as reading the stream leaves it.  False, with
+// the stream untouched, when f is no such file (or the file changed size
+// or failed meanwhile): it is then read as a stream.
+bool Reader::read_file(FILE *f) {
+  struct stat st;
+  const int fd = fileno(f);
+  const off_t base = lseek(fd, 0, SEEK_CUR);
+  if (base < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= base) return false;
+  const size_t size = static_cast<size_t>(st.st_size - base);
+  constexpr size_t PIECE = 1 << 18;
+  const size_t pieces = (size + PIECE - 1) / PIECE;
+  if (pieces > static_cast<size_t>(INT32_MAX)) return false;
+  std::unique_ptr<char[]> buf(new char[size]);
+  std::vector<char> whole(pieces, 0);
+  pool_run(pool_shared(), static_cast<int>(pieces), [&](int k, int) {
+    const size_t lo = static_cast<size_t>(k) * PIECE, hi = std::min(size, lo + PIECE);
+    size_t at = lo;
+    for (ssize_t n; at < hi && (n = pread(fd, buf.get() + at, hi - at, base + static_cast<off_t>(at))) > 0;)
+      at += static_cast<size_t>(n);
+    whole[static_cast<size_t>(k)] = at == hi;
+  });
+  char more;
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end() || pread(fd, &more, 1, st.st_size) != 0 ||
+      lseek(fd, st.st_size, SEEK_SET) < 0)
+    return false;
+  file = std::move(buf);
+  data = std::string_view(file.get(), size);
+  return true;
+}
+
 int Reader::open() {
   const bool std_in = spec.path.empty() || spec.path == "-";
   name = std_in ? "<stdin>" : spec.path;
   std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(spec.path.c_str(), "rb"));
   FILE *f = std_in ? stdin : own.get();
   if (!f) return input("cannot open file " + spec.path + ": " + std::strerror(errno));
-  // A file's size is known ahead; a pipe's text grows as it comes.
-  struct stat st;
-  size_t want = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 1 << 16;
-  data.resize(want);
-  size_t used = 0;
-  for (size_t n; (n = std::fread(data.data() + used, 1, data.size() - used, f)) > 0;) {
-    used += n;
-    if (used == data.size()) data.resize(2 * used);
+  if (!read_file(f)) {
+    // A pipe's text grows as it comes; so does a file that changed size
+    // while it was read.
+    grown.resize(1 << 16);
+    size_t used = 0;
+    for (size_t n; (n = std::fread(grown.data() + used, 1, grown.size() - used, f)) > 0;) {
+      used += n;
+      if (used == grown.size()) grown.resize(2 * used);
+    }
+    grown.resize(used);
+    if (std::ferror(f)) return input("read error on file " + name + ": " + std::strerror(errno));
+    data = grown;
   }
-  data.resize(used);
-  if (std::ferror(f)) return input("read error on file " + name + ": " + std::strerror(errno));
   set = as_create("data", att_delete);
   ud->attset.reset(set);
   if (!set) return UD_NOMEM;
