@@ -221,25 +221,49 @@ FCMRNG *fcm_rng_create(uint64_t seed) {
 
 void fcm_rng_delete(FCMRNG *rng) { delete rng; }
 
-int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres) {
+int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres, POOL *pool) {
   if (n < 1 || p < 1 || c < 1 || c > n) return FCM_ARGS;
   try {
     auto put = [&](int q, int j) {
       std::copy(x + static_cast<size_t>(j) * p, x + static_cast<size_t>(j + 1) * p,
                 centres + static_cast<size_t>(q) * p);
     };
+    // The distance passes run over the pool in chunks of records; every
+    // sum is taken afterwards in record order, so the centres are the same
+    // for any pool.
+    const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
+    auto each_record = [&](const auto &body) {
+      auto task = [&](int k, int) {
+        for (int j = k * FCM_CHUNK; j < std::min(n, (k + 1) * FCM_CHUNK); j++) body(static_cast<size_t>(j));
+      };
+      if (pool && chunks > 1)
+        pool_run(pool, chunks, task);
+      else
+        for (int k = 0; k < chunks; k++) task(k, 0);
+    };
     int j0 = index_below(rng, n);
     put(0, j0);
-    std::vector<double> near(static_cast<size_t>(n)), cand(static_cast<size_t>(n)), best(static_cast<size_t>(n));
-    for (int j = 0; j < n; j++) near[static_cast<size_t>(j)] = sqrdist(x + static_cast<size_t>(j) * p, centres, p);
+    // Not zeroed: each is written whole before it is read, its pages
+    // touched first by the pool's threads (fresh pages cost microseconds
+    // each, far more than the values put in them).
+    auto near = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n));
+    auto cand = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n));
+    auto best = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n));
+    each_record([&](size_t j) { near[j] = sqrdist(x + j * p, centres, p); });
+    auto sum_of = [n](const double *v) {
+      double sum = 0.0;
+      for (int j = 0; j < n; j++) sum += v[j];
+      return sum;
+    };
+    // The sum of near; near then takes the best candidate's values, whose
+    // sum (taken the same way) is at hand.
+    double total = sum_of(near.get());
     // Several draws per centre, keeping the one that leaves the smallest
     // sum of squared distances: a single draw now and then lands a second
     // centre in a group that has one, and the run then settles with two
     // groups merged and one split.
     const int tries = 2 + static_cast<int>(std::log(static_cast<double>(c)));
     for (int q = 1; q < c; q++) {
-      double total = 0.0;
-      for (double v : near) total += v;
       if (!(total > 0.0)) {  // every record on a centre
         put(q, index_below(rng, n));
         continue;
@@ -257,12 +281,8 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres)
           if (cum > r) break;
         }
         const double *v = x + static_cast<size_t>(pick) * p;
-        double sum = 0.0;
-        for (int j = 0; j < n; j++) {
-          double d = sqrdist(x + static_cast<size_t>(j) * p, v, p);
-          cand[static_cast<size_t>(j)] = std::min(d, near[static_cast<size_t>(j)]);
-          sum += cand[static_cast<size_t>(j)];
-        }
+        each_record([&](size_t j) { cand[j] = std::min(sqrdist(x + j * p, v, p), near[j]); });
+        const double sum = sum_of(cand.get());
         if (chosen < 0 || sum < least) {
           chosen = pick;
           least = sum;
@@ -271,6 +291,7 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres)
       }
       put(q, chosen);
       near.swap(best);
+      total = least;
     }
     return FCM_OK;
   } catch (const std::bad_alloc &) {
@@ -287,7 +308,7 @@ int fcm_cluster(const double *x, int n, int p, const FCMPARAMS &par, uint64_t se
     std::vector<double> init(static_cast<size_t>(par.clusters) * p);
     FCMRESULT cur;
     for (int r = 0; r < restarts; r++) {
-      if (int e = fcm_seed(x, n, p, par.clusters, rng.get(), init.data())) return e;
+      if (int e = fcm_seed(x, n, p, par.clusters, rng.get(), init.data(), par.pool)) return e;
       run(x, n, p, par, init.data(), r == 0 ? res : &cur, progress, r);
       if (r > 0 && cur.objective < res->objective) std::swap(*res, cur);
     }

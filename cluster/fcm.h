@@ -74,11 +74,13 @@ int fcm_run(const double *x, int n, int p, const FCMPARAMS &par, const double *i
 // uniformly drawn record when every record lies on a centre.  Draws come from a 64-bit Mersenne Twister
 // whose state `rng` carries from call to call; the raw output of that
 // generator is fixed by the C++ standard, so a seed gives the same centres
-// everywhere.  centres receives c rows of p values.
+// everywhere.  centres receives c rows of p values.  The distances are
+// computed on the pool's threads when one is given; the centres are the
+// same.
 struct FCMRNG;
 FCMRNG *fcm_rng_create(uint64_t seed);
 void fcm_rng_delete(FCMRNG *rng);
-int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres);
+int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres, POOL *pool = nullptr);
 
 // restarts runs of fcm_run, each from fcm_seed with one generator seeded
 // with seed, keeping the one of lowest objective (the earliest among
