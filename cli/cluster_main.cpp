@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -282,7 +283,10 @@ int run(const Settings &s) {
     for (int id : ud.cols) tab_colnorm(norm.get(), id, nullptr, nullptr, 0.0, 1.0);
     src = norm.get();
   }
-  std::vector<double> x(static_cast<size_t>(n) * p);
+  // Not zeroed: the pool's threads write every value, and so touch the
+  // fresh pages first, at once (zeroing 3 MB on one thread takes longer
+  // than filling it).
+  auto x = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n) * p);
   DWMODEL d;
   POOL *pool = pool_shared();
   {
@@ -314,7 +318,7 @@ int run(const Settings &s) {
   par.pool = pool;
   Progress prog{!s.quiet && isatty(2), static_cast<int>(s.restarts)};
   FCMRESULT res;
-  r = fcm_cluster(x.data(), n, p, par, s.seed, static_cast<int>(s.restarts), &res,
+  r = fcm_cluster(x.get(), n, p, par, s.seed, static_cast<int>(s.restarts), &res,
                   [&](const FCMSTEP &st) { prog(st); });
   prog.end();
   if (r == FCM_NOMEM) throw std::bad_alloc();
