@@ -365,6 +365,12 @@ int run(const Settings &s) {
   });
   bool tab_ok = dw_table(tab.fp, names, ud.table.get(), ud.cols, pool);
   int tab_err = tab_ok ? 0 : errno;
+  // The records are not needed any more.  Freeing them (an allocation per
+  // record) takes milliseconds, which are spent here while the description
+  // file is still being committed rather than after the table's commit.
+  ud.table.reset();
+  norm.reset();
+  x.reset();
   committer.join();
   if (!cls_err && tab_ok && outf_commit(&tab) != 0) {
     tab_ok = false;
