@@ -331,6 +331,9 @@ int Reader::records() {
       if (set->map[i] == bad->att) set->map[i] = -1;
   }
   // The tuples into the table in their order, over the set itself.
+  size_t total = ud->recno.size();
+  for (const Segment &sg : segs) total += sg.recno.size();
+  ud->recno.reserve(total);  // grown step by step, it would be copied and faulted in again and again
   for (Segment &sg : segs) {
     TABLE *st = sg.tab.get();
     std::vector<TUPLE *> tuples(static_cast<size_t>(st->cnt));
