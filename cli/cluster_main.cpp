@@ -4,6 +4,7 @@
 // Exit status: 0 success, 1 unusable input or a file that cannot be
 // written, 2 bad usage.
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -401,6 +402,13 @@ int run(const Settings &s) {
 
 int main(int argc, char **argv) {
   cli_setname("memshade-cluster");
+#ifdef M_TOP_PAD
+  // The C library's allocator takes memory from the system in steps of
+  // 16 MB rather than 128 kB (pages never touched cost nothing): the
+  // reading threads each grow an arena of their own, and every step is a
+  // call that waits for the address space lock the others' steps hold.
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
   Settings s = parse(argc, argv);
   try {
     return run(s);
