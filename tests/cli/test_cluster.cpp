@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -201,6 +202,52 @@ TEST(ClusterTool, TheSameBytesForOneAndManyThreads) {
   ASSERT_GT(one.size(), 100000u);
   EXPECT_TRUE(one == many) << "the description files differ";
   EXPECT_TRUE(d.read("one.tab") == d.read("many.tab"));
+}
+
+// The degrees' rows are formatted in chunks on many threads and written in
+// order by another: over tables of several chunks, and with so many
+// clusters that the rows' text cycles through its buffer, the rows must be
+// those written one by one, each degree its shortest text.
+TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
+  struct Case {
+    int clusters, max_iter;
+  };
+  const Case cases[] = {{5, 500}, {300, 2}};
+  Dir d;
+  d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.clusters);
+    Outcome r = d.run({"big.csv", "--csv", "-c", std::to_string(k.clusters), "--max-iter",
+                       std::to_string(k.max_iter), "-o", "m.cls", "-q"});
+    ASSERT_TRUE(r.status == 0) << r.err;
+    Loaded l;
+    load(d, "m.cls", "m.tab", &l);
+    const int n = l.m.ptltab->cnt, p = l.m.attcnt;
+    ASSERT_EQ(n, 7500);
+    std::vector<double> x;
+    for (int j = 0; j < n; j++)
+      for (int i = 0; i < p; i++) x.push_back(l.m.ptltab->tpls[j]->cols[l.m.map_fwd[i]].f);
+    FCMPARAMS par;
+    par.clusters = k.clusters;
+    par.max_iter = k.max_iter;
+    FCMRESULT res;
+    ASSERT_EQ(fcm_cluster(x.data(), n, p, par, 1u, 1, &res), FCM_OK);
+    std::string want = "  msdegs = {\n";
+    for (int j = 0; j < n; j++) {
+      want += "    { ";
+      for (int q = 0; q < k.clusters; q++) {
+        char b[32];
+        if (q) want += ", ";
+        want.append(b, std::to_chars(b, b + sizeof b, res.degrees[static_cast<size_t>(j) * k.clusters + q]).ptr);
+      }
+      want += j + 1 < n ? " },\n" : " } };\n";
+    }
+    want += "};\n";
+    const std::string cls = d.read("m.cls");
+    size_t at = cls.find("  msdegs = {\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(cls.compare(at, std::string::npos, want) == 0) << "the rows of degrees differ";
+  }
 }
 
 TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
