@@ -29,7 +29,7 @@ x <- as.matrix(read.table(commandArgs(TRUE)[1], header = TRUE))
 for (s in 1:6) {
   set.seed(s)
   t <- system.time(r <- cmeans(x, 5, iter.max = 500, m = 2))[["elapsed"]]
-  cat(s, t, r$withinerror * nrow(x), "\n")
+  cat(sprintf("%d %.3f %.4f\n", s, t, r$withinerror * nrow(x)))
 }
 R
 Rscript "$dir/e1071.R" "$dir/data.tab" > "$dir/r.txt"
