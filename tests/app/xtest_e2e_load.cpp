@@ -119,6 +119,16 @@ struct Edit {
   const char *text;
 };
 
+// Types the edits into the fields of dlg, with the pointer over it.
+void type_edits(Window dlg, const std::vector<Edit> &edits) {
+  for (const Edit &e : edits) {
+    Rect r = geometry(dlg);
+    warp(dlg, r.w / 2, r.h / 2);
+    for (int i = 0; i < e.tabs; i++) key(XK_Tab);
+    replace_text(dlg, e.text);
+  }
+}
+
 struct SettingCase {
   const char *label;
   unsigned long keysym;
@@ -141,12 +151,7 @@ TEST_P(E2ESettings, DialogChangeRepaintsTheMap) {
 
   Window dlg = open_dialog(v, c.keysym, c.title);
   ASSERT_NE(dlg, 0u) << "no window titled \"" << c.title << "\"";
-  for (const Edit &e : c.edits) {
-    Rect r = geometry(dlg);
-    warp(dlg, r.w / 2, r.h / 2);
-    for (int i = 0; i < e.tabs; i++) key(XK_Tab);
-    replace_text(dlg, e.text);
-  }
+  type_edits(dlg, c.edits);
   if (c.close_with_alt_o)
     key(XK_o, XK_Alt_L);
   else
@@ -281,12 +286,7 @@ TEST_P(E2EFormat, NextLoadReadsWithTheSettings) {
   Window fmt = open_dialog(v, XK_s, "Data Format...");
   ASSERT_NE(fmt, 0u);
   if (c.names_no) pick_option(v, fmt, "yes", "no");
-  for (const Edit &e : c.edits) {
-    Rect r = geometry(fmt);
-    warp(fmt, r.w / 2, r.h / 2);
-    for (int i = 0; i < e.tabs; i++) key(XK_Tab);
-    replace_text(fmt, e.text);
-  }
+  type_edits(fmt, c.edits);
   if (c.cancel)
     key(XK_c, XK_Alt_L);
   else
