@@ -413,6 +413,20 @@ TEST(ClusterTool, BadInputsAndUsage) {
   }
 }
 
+// The table is the last file to go into place: when that fails (here its
+// name is taken by a directory), the description file already renamed into
+// place goes again, so no description is left without its table.
+TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
+  Dir d;
+  d.write("d.tab", "x y\n1 2\n3 4\n5 6\n");
+  fs::create_directory(d.at("out.tab"));
+  Outcome r = d.run({"d.tab", "-c", "2", "-o", "m.cls", "-t", "out.tab"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
+  EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"}));
+  EXPECT_TRUE(fs::is_directory(d.at("out.tab")));
+}
+
 TEST(ClusterTool, HelpAndVersion) {
   Dir d;
   Outcome r = d.run({"--help"});
