@@ -62,7 +62,7 @@ const char *const usage_text =
     "\n";
 
 struct Settings {
-  UDSPEC data;
+  UDREQUEST data;
   std::string cls, tab;
   long clusters = 0;
   FCMPARAMS fcm;

@@ -107,7 +107,7 @@ void read_segment(Segment &sg, std::string_view data, const DATAFMT &fmt, const 
 }
 
 struct Reader {
-  const UDSPEC &spec;
+  const UDREQUEST &req;
   USERDATA *ud;
   std::string *msg;
   std::string_view data;            // the whole input, in one of:
@@ -122,7 +122,7 @@ struct Reader {
   bool chosen = false;              // a list of columns was given
   std::map<int, std::string> skip;  // attribute id -> why it is left out
 
-  Reader(const UDSPEC &s, USERDATA *u, std::string *m) : spec(s), ud(u), msg(m) {}
+  Reader(const UDREQUEST &s, USERDATA *u, std::string *m) : req(s), ud(u), msg(m) {}
 
   // The record just read ended the input before it began.
   bool at_end() const { return trd->delim == -1; }
@@ -184,11 +184,11 @@ bool Reader::read_file(FILE *f) {
 }
 
 int Reader::open() {
-  const bool std_in = spec.path.empty() || spec.path == "-";
-  name = std_in ? "<stdin>" : spec.path;
-  std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(spec.path.c_str(), "rb"));
+  const bool std_in = req.path.empty() || req.path == "-";
+  name = std_in ? "<stdin>" : req.path;
+  std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(req.path.c_str(), "rb"));
   FILE *f = std_in ? stdin : own.get();
-  if (!f) return input("cannot open file " + spec.path + ": " + std::strerror(errno));
+  if (!f) return input("cannot open file " + req.path + ": " + std::strerror(errno));
   if (!read_file(f)) {
     // A pipe's text grows as it comes; so does a file that changed size
     // while it was read.
@@ -207,9 +207,9 @@ int Reader::open() {
   if (!set) return UD_NOMEM;
   tab = tab_create("table", set, tpl_delete);
   ud->table.reset(tab);
-  trd.reset(reader_on(data.data(), data.size(), spec.fmt, name.c_str(), 1));
+  trd.reset(reader_on(data.data(), data.size(), req.fmt, name.c_str(), 1));
   if (!tab || !trd) return UD_NOMEM;
-  hmode = spec.fmt.names ? RD_HEADER : RD_NUMNAMES;
+  hmode = req.fmt.names ? RD_HEADER : RD_NUMNAMES;
   return UD_OK;
 }
 
@@ -256,12 +256,12 @@ int Reader::discover() {
 
 // The columns to use: the list given, or every column.
 int Reader::choose() {
-  if (spec.columns.empty()) {
+  if (req.columns.empty()) {
     for (int id = 0; id < set->cnt; id++) ud->cols.push_back(id);
   } else {
     chosen = true;
     for (int id = 0; id < set->cnt; id++) set->atts[id]->mark = -1;
-    for (const std::string &name : spec.columns) {
+    for (const std::string &name : req.columns) {
       int id = as_attid(set, name.c_str());
       if (id < 0) id = as_attid(set, (UD_BOM + name).c_str());  // the first name of a file that starts so
       if (id < 0) return input(this->name + ": no column '" + name + "'");
@@ -312,7 +312,7 @@ int Reader::records() {
     rec += sg.seps;
   }
   for (;;) {
-    auto task = [&](int k, int) { read_segment(segs[static_cast<size_t>(k)], data, spec.fmt, name.c_str(), set); };
+    auto task = [&](int k, int) { read_segment(segs[static_cast<size_t>(k)], data, req.fmt, name.c_str(), set); };
     if (segs.size() > 1)
       pool_run(pool, static_cast<int>(segs.size()), task);
     else
@@ -370,7 +370,7 @@ int Reader::nulls() {
   for (int j = 0; j < tab->cnt; j++) {
     for (int id : used) {
       if (!std::isnan(tab->tpls[j]->cols[id].f)) continue;
-      if (!spec.drop_nulls) {
+      if (!req.drop_nulls) {
         int field = 0;
         for (int i = 0; i < set->ncols && set->map; i++)
           if (set->map[i] == id) field = i + 1;
@@ -405,8 +405,8 @@ int Reader::nulls() {
 
 }  // namespace
 
-int ud_read(const UDSPEC &spec, USERDATA *ud, std::string *msg) {
-  Reader rd{spec, ud, msg};
+int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg) {
+  Reader rd{req, ud, msg};
   int e = rd.open();
   if (!e) e = rd.discover();
   if (!e) e = rd.records();

@@ -18,7 +18,9 @@
 #include "map/model.h"
 #include "table/owners.h"
 
-struct UDSPEC {
+// What to read: the file, its format, the columns and what to do with
+// records that lack a value in one of them.
+struct UDREQUEST {
   std::string path;                  // the file; "-" or empty: the standard input
   DATAFMT fmt;
   std::vector<std::string> columns;  // the columns to use, in this order; empty: every numeric one
@@ -48,4 +50,4 @@ enum {
 
 // Reads the table.  On UD_INPUT, *msg holds the message: positioned
 // ("file:record(field): ...") where a place in the file is at fault.
-int ud_read(const UDSPEC &spec, USERDATA *ud, std::string *msg);
+int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg);
