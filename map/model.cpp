@@ -7,7 +7,7 @@
 
 #include "map/neighbours.h"
 #include "map/render.h"
-#include "cluster/attset3.h"
+#include "cluster/domains.h"
 #include "cluster/owners.h"
 #include "table/owners.h"
 

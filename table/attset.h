@@ -6,7 +6,7 @@
 // collection of attributes; it is the schema records are read through and
 // tuples refer to, and it keeps the weight and error state of the last read.
 //
-// Implemented in attset1.cpp (attributes and sets) and attset2.cpp (reading
+// Implemented in attset.cpp (attributes and sets) and records.cpp (reading
 // records through a set, and its messages).
 #pragma once
 
@@ -122,7 +122,7 @@ ATTSET *as_clone(ATTSET *set);
 // failure NaN with errno non-zero (ERANGE for text that is not a number).
 float asu_str2wgt(const char *text);
 
-// --- Reading records (attset2.cpp) ---
+// --- Reading records (records.cpp) ---
 
 // Mode bits of as_vread.
 enum {

@@ -1,7 +1,7 @@
 // Tuples and tables of tuples over one attribute set.
 //
-// Implemented in table1.cpp (tuples, tables, squared distances) and
-// table2.cpp (reading whole tables, cloning, column normalisation).
+// Implemented in tuples.cpp (tuples, tables, squared distances) and
+// tabfile.cpp (reading whole tables, cloning, column normalisation).
 #pragma once
 
 #include <cstdarg>

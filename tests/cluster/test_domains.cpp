@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cluster/attset3.h"
+#include "cluster/domains.h"
 #include "cluster/ptlset.h"
 #include "cluster_support.h"
 

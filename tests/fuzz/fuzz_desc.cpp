@@ -1,7 +1,7 @@
 // A whole description file, loaded the way the viewer loads one: the
 // domains (every type admitted, at least one required), the cluster set,
 // the end of the file, then integer attributes turned into real ones.
-#include "cluster/attset3.h"
+#include "cluster/domains.h"
 #include "cluster/ptlset.h"
 #include "cluster/scanner.h"
 #include "fuzz_util.h"

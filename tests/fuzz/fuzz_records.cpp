@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "cluster/attset3.h"
+#include "cluster/domains.h"
 #include "cluster/scanner.h"
 #include "fuzz_util.h"
 #include "table/attset.h"

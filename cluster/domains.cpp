@@ -1,6 +1,6 @@
 // Reading the attribute domains of a description file.
 
-#include "cluster/attset3.h"
+#include "cluster/domains.h"
 
 #include <cerrno>
 #include <cmath>
