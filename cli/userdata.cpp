@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int E_NOMEM = -1, E_VALUE = -20;
-
 // Bytes per segment, about; a segment ends behind the first record
 // separator at or after this many bytes.
 constexpr size_t SEGMENT = 1 << 18;
@@ -91,15 +89,15 @@ void read_segment(Segment &sg, std::string_view data, const DATAFMT &fmt, const 
   for (;;) {
     int r = as_vread(set, trd.get(), RD_MARKED);
     if (r == 1) return;
-    if (r != -3 && r != E_NOMEM && blank(trd.get())) continue;
-    if (r == 0 && tab_tpladd(sg.tab.get(), nullptr) != 0) r = E_NOMEM;
+    if (r != ASE_READ && r != ASE_NOMEM && blank(trd.get())) continue;
+    if (r == 0 && tab_tpladd(sg.tab.get(), nullptr) != 0) r = ASE_NOMEM;
     if (r < 0) {
-      sg.err = r == E_NOMEM ? UD_NOMEM : r;
+      sg.err = r == ASE_NOMEM ? UD_NOMEM : r;
       char text[AS_MSGSIZE];  // not the module's own buffer: segments fail at once
       sg.msg = as_errmsg(set, text, sizeof text);
       // The map holds the column of the failing field.
       int col = static_cast<int>(trd->fld) - 1;
-      if (r == E_VALUE && set->map && col >= 0 && col < set->ncols) sg.att = set->map[col];
+      if (r == ASE_VALUE && set->map && col >= 0 && col < set->ncols) sg.att = set->map[col];
       return;
     }
     sg.recno.push_back(trd->rec - 1);
@@ -132,7 +130,7 @@ struct Reader {
     return UD_INPUT;
   }
   int read_error(int r) {
-    if (r == E_NOMEM) return UD_NOMEM;
+    if (r == ASE_NOMEM) return UD_NOMEM;
     return input(as_errmsg(set, nullptr, 0));
   }
   std::string where(size_t rec, size_t field) const {
@@ -322,7 +320,7 @@ int Reader::records() {
       if (sg.err && !bad) bad = &sg;
     if (!bad) break;
     if (bad->err == UD_NOMEM) return UD_NOMEM;
-    if (bad->err != E_VALUE || bad->att < 0) return input(bad->msg);
+    if (bad->err != ASE_VALUE || bad->att < 0) return input(bad->msg);
     if (chosen) return input(bad->msg + " (column '" + set->atts[bad->att]->name + "' must be numeric)");
     // That column is left out, and every segment read again.
     skip[bad->att] = bad->msg;

@@ -7,21 +7,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/msgtab.h"
+
 namespace {
 
-constexpr const char *as_msgs[] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    "#attribute expected instead of '%s'",        // -16
-    "#duplicate attribute '%s'",                  // -17
-    "#attribute value expected instead of '%s'",  // -18
-    "#duplicate attribute value '%s'",            // -19
-    "#invalid attribute domain '%s'",             // -20
-};
-constexpr int AS_MSGCNT = sizeof as_msgs / sizeof as_msgs[0];
-
-constexpr int E_NOMEM = -1, E_CHAR = -12, E_WORD = -13, E_NUMBER = -14, E_BADNUM = -15,
-              E_ATTEXP = -16, E_DUPATT = -17, E_VALEXP = -18, E_DUPVAL = -19, E_DOMAIN = -20;
+constexpr auto as_msgs = msg_table<1 - DOM_BADDOM>({
+    {DOM_ATTEXP, "#attribute expected instead of '%s'"},
+    {DOM_DUPATT, "#duplicate attribute '%s'"},
+    {DOM_VALEXP, "#attribute value expected instead of '%s'"},
+    {DOM_DUPVAL, "#duplicate attribute value '%s'"},
+    {DOM_BADDOM, "#invalid attribute domain '%s'"},
+});
 
 // Direction names by code; code 3 has none.
 constexpr const char *dirs[] = {"none", "id", "in", nullptr, "out"};
@@ -58,7 +54,7 @@ struct DomParser {
   }
   int expect_char(int ch) {
     if (int r = next()) return r;
-    return scn->token == ch ? 0 : fail(E_CHAR, ch);
+    return scn->token == ch ? 0 : fail(SCN_CHAR, ch);
   }
 
   int value_list(ATT *att);
@@ -71,13 +67,13 @@ int DomParser::value_list(ATT *att) {
   if (int r = next()) return r;
   if (scn->token == '}') return next();  // an empty list
   for (;;) {
-    if (!is_name()) return fail(E_VALEXP, scn->text);
+    if (!is_name()) return fail(DOM_VALEXP, scn->text);
     int v = att_valadd(att, scn->text, 0);
-    if (v < 0) return fail(E_NOMEM);
-    if (v > 0) return fail(E_DUPVAL, scn->text);
+    if (v < 0) return fail(SCN_NOMEM);
+    if (v > 0) return fail(DOM_DUPVAL, scn->text);
     if (int r = next()) return r;
     if (scn->token == '}') return next();
-    if (scn->token != ',') return fail(E_CHAR, '}');
+    if (scn->token != ',') return fail(SCN_CHAR, '}');
     if (int r = next()) return r;
   }
 }
@@ -86,10 +82,10 @@ int DomParser::value_list(ATT *att) {
 int DomParser::range(ATT *att) {
   for (int ch : {',', ']'}) {
     if (int r = next()) return r;
-    if (scn->token != TK_NUM) return fail(E_NUMBER);
+    if (scn->token != TK_NUM) return fail(SCN_NUMBER);
     int v = att_valadd(att, scn->text, 0);
-    if (v == -1) return fail(E_NOMEM);
-    if (v != 0) return fail(E_BADNUM);
+    if (v == -1) return fail(SCN_NOMEM);
+    if (v != 0) return fail(SCN_BADNUM);
     if (int r = expect_char(ch)) return r;
   }
   return next();
@@ -99,12 +95,12 @@ int DomParser::range(ATT *att) {
 // behind a range) current.
 int DomParser::type(ATT *att) {
   if (scn->token == '{') {
-    if (!(types & ATT_NOMINAL)) return fail(E_DOMAIN, scn->text);
+    if (!(types & ATT_NOMINAL)) return fail(DOM_BADDOM, scn->text);
     return value_list(att);
   }
-  if (scn->token != TK_ID) return fail(E_DOMAIN, scn->text);
+  if (scn->token != TK_ID) return fail(DOM_BADDOM, scn->text);
   int t = among(scn->text, int_names) ? ATT_INTEGER : among(scn->text, real_names) ? ATT_REAL : 0;
-  if (!t || !(types & t)) return fail(E_DOMAIN, scn->text);
+  if (!t || !(types & t)) return fail(DOM_BADDOM, scn->text);
   // The attribute is a fresh nominal one without values: converting it sets
   // the type, the empty range of that type and a null current value.
   att_convert(att, t, nullptr);
@@ -115,13 +111,13 @@ int DomParser::type(ATT *att) {
 int DomParser::statement() {
   if (int r = expect_char('(')) return r;
   if (int r = next()) return r;
-  if (!is_name()) return fail(E_ATTEXP, scn->text);
+  if (!is_name()) return fail(DOM_ATTEXP, scn->text);
   ATT *att = att_create(scn->text, ATT_NOMINAL);
-  if (!att) return fail(E_NOMEM);
+  if (!att) return fail(SCN_NOMEM);
   int added = as_attadd(set, att);
   if (added != 0) {
     att_delete(att);
-    return added > 0 ? fail(E_DUPATT, scn->text) : fail(E_NOMEM);
+    return added > 0 ? fail(DOM_DUPATT, scn->text) : fail(SCN_NOMEM);
   }
   if (int r = expect_char(')')) return r;
   if (int r = expect_char('=')) return r;
@@ -134,20 +130,20 @@ int DomParser::statement() {
     if (scn->token == TK_ID)
       for (int d = 0; d < static_cast<int>(sizeof dirs / sizeof dirs[0]); d++)
         if (dirs[d] && std::strcmp(scn->text, dirs[d]) == 0) dir = d;
-    if (dir < 0) return fail(E_WORD, "in");
+    if (dir < 0) return fail(SCN_WORD, "in");
     att->dir = dir;
     if (int r = next()) return r;
   }
   if (scn->token == ',') {
     if (int r = next()) return r;
-    if (scn->token != TK_NUM) return fail(E_NUMBER);
+    if (scn->token != TK_NUM) return fail(SCN_NUMBER);
     errno = 0;
     float w = asu_str2wgt(scn->text);
-    if (errno != 0 || std::isnan(w)) return fail(E_BADNUM);
+    if (errno != 0 || std::isnan(w)) return fail(SCN_BADNUM);
     att->wgt = w;
     if (int r = next()) return r;
   }
-  if (scn->token != ';') return fail(E_CHAR, ';');
+  if (scn->token != ';') return fail(SCN_CHAR, ';');
   scn_next(scn);  // a scan error here is the next statement's (or parser's)
   return 0;
 }
@@ -155,7 +151,7 @@ int DomParser::statement() {
 }  // namespace
 
 int as_parse(ATTSET *set, SCANNER *scn, int types, int required) {
-  scn_setmsgs(scn, as_msgs, AS_MSGCNT);
+  scn_setmsgs(scn, as_msgs.data(), static_cast<int>(as_msgs.size()));
   int t = scn_first(scn);
   if (t < 0) return scn_error(scn, t);
 
@@ -164,7 +160,7 @@ int as_parse(ATTSET *set, SCANNER *scn, int types, int required) {
   bool failed = false;
   while (p.at_dom()) {
     int r = p.statement();
-    if (r == E_NOMEM) return E_NOMEM;
+    if (r == SCN_NOMEM) return SCN_NOMEM;
     if (r != 0) {
       failed = true;
       scn_recover(scn, ';');
@@ -172,7 +168,7 @@ int as_parse(ATTSET *set, SCANNER *scn, int types, int required) {
   }
   if (failed) return -1;
   if (required && set->cnt <= before) {
-    scn_error(scn, E_WORD, "dom");
+    scn_error(scn, SCN_WORD, "dom");
     return -1;
   }
   return 0;

@@ -11,19 +11,14 @@
 #include <utility>
 
 #include "util/grow.h"
+#include "util/msgtab.h"
 #include "util/numconv.h"
 
 namespace {
 
-constexpr const char *ptl_msgs[] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    "#wrong number of membership degrees",  // -16
-};
-constexpr int PTL_MSGCNT = sizeof ptl_msgs / sizeof ptl_msgs[0];
-
-constexpr int E_NOMEM = -1, E_CHAR = -12, E_WORD = -13, E_NUMBER = -14, E_BADNUM = -15,
-              E_ROWLEN = -16;
+constexpr auto ptl_msgs = msg_table<1 - PTL_ROWLEN>({
+    {PTL_ROWLEN, "#wrong number of membership degrees"},
+});
 
 // Capacity step of the degree store (then it grows by half).
 constexpr size_t DEG_STEP = 16;
@@ -48,13 +43,13 @@ struct Parser {
   int expect_char(int ch) {
     int t, r = next(&t);
     if (r) return r;
-    return t == ch ? 0 : fail(E_CHAR, ch);
+    return t == ch ? 0 : fail(SCN_CHAR, ch);
   }
   bool is_word(const char *word) const { return scn->token == TK_ID && std::strcmp(scn->text, word) == 0; }
   int expect_word(const char *word) {
     int t, r = next(&t);
     if (r) return r;
-    return is_word(word) ? 0 : fail(E_WORD, word);
+    return is_word(word) ? 0 : fail(SCN_WORD, word);
   }
   // Reads a TK_NUM and converts the whole token to a 64-bit real in C
   // notation.  The scanner's number tokens always convert whole; should one
@@ -64,10 +59,10 @@ struct Parser {
   int expect_real(double *v) {
     int t, r = next(&t);
     if (r) return r;
-    if (t != TK_NUM) return fail(E_NUMBER);
+    if (t != TK_NUM) return fail(SCN_NUMBER);
     char *end = nullptr;
     double d = num_strtod(scn->text, &end);
-    if (end == scn->text || *end != '\0') return fail(E_BADNUM);
+    if (end == scn->text || *end != '\0') return fail(SCN_BADNUM);
     *v = d;
     return 0;
   }
@@ -79,7 +74,7 @@ struct Parser {
   int expect_count(int *v) {
     int t, r = next(&t);
     if (r) return r;
-    if (t != TK_NUM) return fail(E_NUMBER);
+    if (t != TK_NUM) return fail(SCN_NUMBER);
     long n = num_strtol(scn->text, nullptr, 0);
     if (n < 0) n = n < -static_cast<long>(INT_MAX) ? INT_MAX : -n;
     *v = n > INT_MAX ? INT_MAX : static_cast<int>(n);
@@ -87,7 +82,7 @@ struct Parser {
   }
 
   int store(double d) {
-    if (grow_array(&ps->degrees, &cap, cnt + 1, DEG_STEP) != 0) return fail(E_NOMEM);
+    if (grow_array(&ps->degrees, &cap, cnt + 1, DEG_STEP) != 0) return fail(SCN_NOMEM);
     ps->degrees[cnt++] = d;
     return 0;
   }
@@ -100,12 +95,12 @@ struct Parser {
 int Parser::params() {
   int r, t;
   if ((r = expect_real(&ps->msexp))) return r;
-  if (!(ps->msexp > 0)) return fail(E_BADNUM);
+  if (!(ps->msexp > 0)) return fail(SCN_BADNUM);
   if ((r = expect_char(','))) return r;
   if ((r = expect_real(&ps->msoff))) return r;
   if ((r = expect_char(','))) return r;
   if ((r = expect_real(&ps->trexp))) return r;
-  if (ps->trexp < 0) return fail(E_BADNUM);
+  if (ps->trexp < 0) return fail(SCN_BADNUM);
   if ((r = expect_char(','))) return r;
   if ((r = expect_count(&ps->neighbours))) return r;
   if ((r = next(&t))) return r;
@@ -114,7 +109,7 @@ int Parser::params() {
     ps->normalized = 1;
     if ((r = next(&t))) return r;
   }
-  return t == ';' ? 0 : fail(E_CHAR, ';');
+  return t == ';' ? 0 : fail(SCN_CHAR, ';');
 }
 
 // The rows of degrees, from the "{" of the first row up to the token after
@@ -128,30 +123,30 @@ int Parser::rows() {
     do {
       double d = 0;
       if ((r = expect_real(&d))) return r;
-      if (d < 0 || d > 1) return fail(E_BADNUM);
+      if (d < 0 || d > 1) return fail(SCN_BADNUM);
       if ((r = store(d))) return r;
       len++;
       if ((r = next(&t))) return r;
     } while (t == ',');
-    if (t != '}') return fail(E_CHAR, '}');
+    if (t != '}') return fail(SCN_CHAR, '}');
     if (first) {
-      if (len > static_cast<size_t>(INT_MAX)) return fail(E_NOMEM);
+      if (len > static_cast<size_t>(INT_MAX)) return fail(SCN_NOMEM);
       c = len;
     } else if (len != c) {
-      return fail(E_ROWLEN);
+      return fail(PTL_ROWLEN);
     }
     if ((r = next(&t))) return r;
     if (t != ',') break;
   }
   size_t n = cnt / c;
-  if (n > static_cast<size_t>(INT_MAX)) return fail(E_NOMEM);
+  if (n > static_cast<size_t>(INT_MAX)) return fail(SCN_NOMEM);
   ps->clusters = static_cast<int>(c);
   ps->objects = static_cast<int>(n);
   if (cap > cnt) {  // trim; a failed shrink keeps the larger store
     if (void *p = std::realloc(ps->degrees, cnt * sizeof(double))) ps->degrees = static_cast<double *>(p);
   }
   ps->rows = static_cast<double **>(std::malloc(n * sizeof(double *)));
-  if (!ps->rows) return fail(E_NOMEM);
+  if (!ps->rows) return fail(SCN_NOMEM);
   for (size_t i = 0; i < n; i++) ps->rows[i] = ps->degrees + i * c;
   return 0;
 }
@@ -159,13 +154,13 @@ int Parser::rows() {
 int Parser::parse() {
   int r, t = scn_first(scn);
   if (t < 0) return fail(t);
-  if (!is_word("ptlset")) return fail(E_WORD, "ptlset");
+  if (!is_word("ptlset")) return fail(SCN_WORD, "ptlset");
   if ((r = expect_char('=')) || (r = expect_char('{'))) return r;
   if ((r = expect_word("params")) || (r = expect_char('='))) return r;
   if ((r = params())) return r;
   if ((r = expect_word("msdegs")) || (r = expect_char('=')) || (r = expect_char('{'))) return r;
   if ((r = rows())) return r;
-  if (scn->token != '}') return fail(E_CHAR, '}');
+  if (scn->token != '}') return fail(SCN_CHAR, '}');
   for (int ch : {';', '}', ';'})
     if ((r = expect_char(ch))) return r;
   scn_next(scn);  // the caller checks what follows
@@ -239,10 +234,10 @@ AccumulateFn accumulator(double alpha, int c) {
 }  // namespace
 
 PTLSET *ptl_parse(SCANNER *scn) {
-  scn_setmsgs(scn, ptl_msgs, PTL_MSGCNT);
+  scn_setmsgs(scn, ptl_msgs.data(), static_cast<int>(ptl_msgs.size()));
   auto *ps = static_cast<PTLSET *>(std::calloc(1, sizeof(PTLSET)));
   if (!ps) {
-    scn_error(scn, E_NOMEM);
+    scn_error(scn, SCN_NOMEM);
     return nullptr;
   }
   Parser p{scn, ps};

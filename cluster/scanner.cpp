@@ -47,29 +47,23 @@ constexpr std::array<unsigned char, 256> ccltab = make_ccltab();
 // "anything else" (an invalid character never continues a token either).
 inline int cls(int c) { return c < 0 ? int{C_INVALID} : ccltab[static_cast<unsigned char>(c)]; }
 
-constexpr const char *scn_msgs[] = {
-    "no error",                                               //   0
-    "not enough memory",                                      //  -1
-    "cannot open file %s",                                    //  -2
-    "read error on file %s",                                  //  -3
-    "write error on file %s",                                 //  -4
-    nullptr,                                                  //  -5
-    "#invalid character '%c' (0x%02x)",                       //  -6
-    "#scan buffer overflow",                                  //  -7
-    "#unterminated string",                                   //  -8
-    "#unexpected end of file in comment started on line %d",  //  -9
-    "#invalid scanner state",                                 // -10
-    "#garbage at end of file",                                // -11
-    "#'%c' expected instead of '%s'",                         // -12
-    "#'%s' expected instead of '%s'",                         // -13
-    "#number expected instead of '%s'",                       // -14
-    "#invalid number '%s'",                                   // -15
-};
-constexpr int SCN_OWNMSGS = 16;  // codes -1 .. -15 are the scanner's own
-
-constexpr int E_READ = -3, E_INVALID = -6, E_OVERFLOW = -7, E_STRING = -8,
-              E_COMMENT = -9, E_GARBAGE = -11, E_CHAR = -12, E_WORD = -13, E_NUMBER = -14,
-              E_BADNUM = -15;
+constexpr auto scn_msgs = msg_table<-SCN_PARSER>({
+    {0, "no error"},
+    {SCN_NOMEM, "not enough memory"},
+    {SCN_FOPEN, "cannot open file %s"},
+    {SCN_READ, "read error on file %s"},
+    {SCN_WRITE, "write error on file %s"},
+    {SCN_INVALID, "#invalid character '%c' (0x%02x)"},
+    {SCN_OVERFLOW, "#scan buffer overflow"},
+    {SCN_STRING, "#unterminated string"},
+    {SCN_COMMENT, "#unexpected end of file in comment started on line %d"},
+    {SCN_STATE, "#invalid scanner state"},
+    {SCN_GARBAGE, "#garbage at end of file"},
+    {SCN_CHAR, "#'%c' expected instead of '%s'"},
+    {SCN_WORD, "#'%s' expected instead of '%s'"},
+    {SCN_NUMBER, "#number expected instead of '%s'"},
+    {SCN_BADNUM, "#invalid number '%s'"},
+});
 
 // Largest token text: the last byte of the text buffer is the terminator.
 constexpr int MAXLEN = static_cast<int>(SCN_MAXTOK) - 1;
@@ -115,7 +109,7 @@ int scan_ident(SCANNER *s) {
     int c = take(s);
     switch (cls(c)) {
       case C_LETTER: case C_DIGIT: case C_POINT: case C_SIGN:
-        if (!put(s, c)) return E_OVERFLOW;
+        if (!put(s, c)) return SCN_OVERFLOW;
         break;
       default:
         give_back(s, c);
@@ -132,7 +126,7 @@ enum NumState { N_INT, N_LPOINT, N_FRAC, N_EXPMARK, N_EXPSIGN, N_EXPDIG };
 int scan_number(SCANNER *s, NumState st) {
   for (;;) {
     int c = take(s);
-    if (s->len >= MAXLEN) return E_OVERFLOW;
+    if (s->len >= MAXLEN) return SCN_OVERFLOW;
     int k = cls(c);
     bool expch = (c == 'e' || c == 'E');
     NumState to = st;
@@ -193,14 +187,14 @@ int scan_cmp(SCANNER *s, int first) {
 }
 
 // Skips a block comment whose opening "/*" has been read.  0 when it is
-// closed, E_COMMENT when the input ends inside it.
+// closed, SCN_COMMENT when the input ends inside it.
 int skip_block(SCANNER *s) {
   s->cmtline = s->line;
   int level = 1;
   int prev = 0;  // '*' or '/' when the last character may pair with the next
   for (;;) {
     int c = take(s);
-    if (c < 0) return E_COMMENT;
+    if (c < 0) return SCN_COMMENT;
     if (c == '*') {
       if (prev == '/') { level++; prev = 0; }
       else prev = '*';
@@ -266,13 +260,13 @@ int scan_escape(SCANNER *s) {
 int scan_string(SCANNER *s, int quote) {
   for (;;) {
     int c = take(s);
-    if (c < 0 || c == '\n') return E_STRING;
+    if (c < 0 || c == '\n') return SCN_STRING;
     if (c == quote) return TK_ID;
     if (c == '\\') {
       c = scan_escape(s);
       if (c == EOF) continue;  // joined lines, or the end met again next
     }
-    if (!put(s, c)) return E_OVERFLOW;
+    if (!put(s, c)) return SCN_OVERFLOW;
   }
 }
 
@@ -281,11 +275,11 @@ int scan(SCANNER *s) {
     int c = take(s);
     if (c < 0) {
       set_text(s, "<eof>");
-      return (s->file && std::ferror(s->file)) ? E_READ : TK_EOF;
+      return (s->file && std::ferror(s->file)) ? int{SCN_READ} : int{TK_EOF};
     }
     switch (ccltab[c]) {
       case C_BLANK: continue;
-      case C_INVALID: put(s, c); return E_INVALID;
+      case C_INVALID: put(s, c); return SCN_INVALID;
       case C_LETTER: put(s, c); return scan_ident(s);
       case C_DIGIT: put(s, c); return scan_number(s, N_INT);
       case C_POINT: put(s, c); return scan_number(s, N_LPOINT);
@@ -332,7 +326,7 @@ int scn_open(SCANNER *s, FILE *file, const char *path) {
   } else if (has_path) {
     s->name = path;
     file = std::fopen(path, "r");
-    if (!file) return -2;
+    if (!file) return SCN_FOPEN;
   } else {
     file = stdin;
     s->name = "<stdin>";
@@ -371,13 +365,13 @@ void scn_setmsgs(SCANNER *s, const char *const *msgs, int cnt) {
 
 int scn_error(SCANNER *s, int code, ...) {
   MsgText m{nullptr, false};
-  bool own = code > -SCN_OWNMSGS;
+  bool own = code > SCN_PARSER;
   if (own) m = msg_lookup(scn_msgs, code);
   else if (s->msgs && s->msgcnt > 0)
     m = msg_lookup(std::span<const char *const>(s->msgs, static_cast<size_t>(s->msgcnt)), code);
 
   std::fputc('\n', stderr);
-  if (!m.fmt && !(own && code >= -15 && code <= 0)) {
+  if (!m.fmt && !(own && code <= 0)) {
     // A code nobody has a message for: say so, with the position.
     std::fprintf(stderr, "%s:%zu: unknown error %d", s->name, s->line, code);
   } else if (m.fmt) {
@@ -386,25 +380,25 @@ int scn_error(SCANNER *s, int code, ...) {
     va_list args;
     va_start(args, code);
     switch (code) {
-      case -2: case -3: case -4:
+      case SCN_FOPEN: case SCN_READ: case SCN_WRITE:
         std::fprintf(stderr, m.fmt, s->name);
         break;
-      case E_COMMENT: {
+      case SCN_COMMENT: {
         int line = s->cmtline > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(s->cmtline);
         std::fprintf(stderr, m.fmt, line);
         break;
       }
-      case E_CHAR: {
+      case SCN_CHAR: {
         int ch = va_arg(args, int);
         std::fprintf(stderr, m.fmt, ch, s->text);
         break;
       }
-      case E_WORD: {
+      case SCN_WORD: {
         const char *word = va_arg(args, const char *);
         std::fprintf(stderr, m.fmt, word ? word : "", s->text);
         break;
       }
-      case E_NUMBER: case E_BADNUM:
+      case SCN_NUMBER: case SCN_BADNUM:
         std::fprintf(stderr, m.fmt, s->text);
         break;
       default:
@@ -421,8 +415,8 @@ int scn_error(SCANNER *s, int code, ...) {
 int scn_eof(SCANNER *s, int report) {
   if (s->token == TK_EOF) return 1;
   if (report) {
-    s->token = E_GARBAGE;
-    scn_error(s, E_GARBAGE);
+    s->token = SCN_GARBAGE;
+    scn_error(s, SCN_GARBAGE);
   }
   return 0;
 }

@@ -22,6 +22,42 @@ enum {
 constexpr size_t SCN_MAXTOK = 1024;     // text buffer: 1023 characters + NUL
 constexpr size_t SCN_BUFSIZE = 65536;   // bytes read at once
 
+// Result codes of the scanner and of the description-file parsers that
+// report through it; every parser returns the code it reported.  -1 to -15
+// are the scanner's own, with the scanner's messages (-5 has none).
+enum {
+  SCN_NOMEM = -1,     // not enough memory (the parsers report it)
+  SCN_FOPEN = -2,     // the file cannot be opened (scn_open; nothing printed)
+  SCN_READ = -3,      // read error
+  SCN_WRITE = -4,     // write error (never produced by these readers)
+  SCN_INVALID = -6,   // invalid character
+  SCN_OVERFLOW = -7,  // token text longer than SCN_MAXTOK - 1
+  SCN_STRING = -8,    // unterminated string
+  SCN_COMMENT = -9,   // end of the input inside a block comment
+  SCN_STATE = -10,    // invalid scanner state (never produced)
+  SCN_GARBAGE = -11,  // anything but the end behind the last section (scn_eof)
+  SCN_CHAR = -12,     // a character expected (scn_error's argument: it, as int)
+  SCN_WORD = -13,     // a word expected (scn_error's argument: it)
+  SCN_NUMBER = -14,   // a number expected
+  SCN_BADNUM = -15,   // a number out of its range or not of its type
+  SCN_PARSER = -16,   // the first code of the installed parser's own
+};
+
+// The domain parser's own codes (as_parse, cluster/domains.h); its message
+// table holds their messages.
+enum {
+  DOM_ATTEXP = -16,  // an attribute name expected
+  DOM_DUPATT = -17,  // the name is taken
+  DOM_VALEXP = -18,  // a value expected in a value list
+  DOM_DUPVAL = -19,  // the value is already in the list
+  DOM_BADDOM = -20,  // not a domain, or one the type mask does not admit
+};
+
+// The cluster-set parser's own code (ptl_parse, cluster/ptlset.h).
+enum {
+  PTL_ROWLEN = -16,  // a row of another length than the first
+};
+
 struct SCANNER {
   FILE *file;                // input, null before scn_open
   const char *name;          // input name for messages (borrowed)
@@ -41,8 +77,8 @@ struct SCANNER {
 SCANNER *scn_create();
 
 // Attaches an input: the given stream (named by path, or "<stdin>" or
-// "<unknown>"), else the file at path, else the standard input.  0, or -2
-// when the file cannot be opened.  The message table is kept.
+// "<unknown>"), else the file at path, else the standard input.  0, or
+// SCN_FOPEN when the file cannot be opened.  The message table is kept.
 int scn_open(SCANNER *scn, FILE *file, const char *path);
 
 // Frees the scanner; with close non-zero first flushes stderr and closes the
@@ -53,17 +89,17 @@ int scn_first(SCANNER *scn);  // the current token, scanning one if none yet
 int scn_next(SCANNER *scn);   // scans the next token; negative on error
 
 // Installs a parser's messages: entry i is the format for code -i (only
-// entries 16 and above are used).
+// entries -SCN_PARSER and above are used).
 void scn_setmsgs(SCANNER *scn, const char *const *msgs, int cnt);
 
 // Prints the diagnostic for `code` (< 0) on stderr: a line feed, then for
 // '#' messages "name:line: ", then the message, without a final line feed.
-// -12 takes a char argument (passed as int), -13 a string; codes from the
-// installed table take that message's arguments.  Returns code.
+// SCN_CHAR takes a char argument (passed as int), SCN_WORD a string; codes
+// from the installed table take that message's arguments.  Returns code.
 int scn_error(SCANNER *scn, int code, ...);
 
 // 1 when the current token is TK_EOF; otherwise 0, and with report set the
-// token becomes -11 and "garbage at end of file" is printed.
+// token becomes SCN_GARBAGE and "garbage at end of file" is printed.
 int scn_eof(SCANNER *scn, int report);
 
 // Skips tokens after an error up to and including `stop` (scanning the next

@@ -138,11 +138,27 @@ enum {
   RD_POSWGT = 0x2000,   // with RD_WEIGHT, a negative weight is invalid
 };
 
+// Error codes of reading records (kept in set->err; as_errmsg has the
+// message of each).  -2, -4 and -5 have messages but no reader returns them.
+enum {
+  ASE_NOMEM = -1,     // not enough memory
+  ASE_FOPEN = -2,     // the file cannot be opened
+  ASE_READ = -3,      // read error
+  ASE_WRITE = -4,     // write error
+  ASE_STDIN = -5,     // the standard input assigned twice
+  ASE_DUPATT = -16,   // the header names an attribute twice
+  ASE_MISSING = -17,  // an attribute that must be read has no column (errname)
+  ASE_FIELDS = -18,   // a record with more or fewer fields than columns
+  ASE_EMPTY = -19,    // an empty header field
+  ASE_VALUE = -20,    // not a value of its attribute, or an invalid weight
+  ASE_UNKNOWN = -21,  // the message of any other code
+};
+
 // Reads one record through the set (see the mode bits).  Returns 0 a record
-// was read, 1 the input ended before it, or a negative code: -1 no memory,
-// -3 read error, -16 duplicate attribute, -17 missing attribute, -18 wrong
-// number of fields, -19 empty header field, -20 invalid value.  With trd
-// null only the column map is discarded.  The result is kept in set->err.
+// was read, 1 the input ended before it, or a negative code: ASE_NOMEM,
+// ASE_READ, ASE_DUPATT, ASE_MISSING, ASE_FIELDS, ASE_EMPTY or ASE_VALUE.
+// With trd null only the column map is discarded.  The result is kept in
+// set->err.
 int as_vread(ATTSET *set, TABREAD *trd, int mode, ...);
 
 // Size of the buffer as_errmsg uses when given none.

@@ -16,34 +16,20 @@ namespace {
 
 constexpr size_t MAP_STEP = 16;
 
-enum {
-  E_NOMEM = -1,
-  E_READ = -3,
-  E_DUPATT = -16,
-  E_MISSING = -17,
-  E_FIELDS = -18,
-  E_EMPTY = -19,
-  E_VALUE = -20,
-};
-
-// Indexed by the negated result code.
-constexpr const char *as_msgs[] = {
-    "no error",                              //   0
-    "not enough memory",                     //  -1
-    "cannot open file %s",                   //  -2
-    "read error on file %s",                 //  -3
-    "write error on file %s",                //  -4
-    "double assignment of standard input",   //  -5
-    nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,  // -6 .. -15
-    "#duplicate attribute '%s'",             // -16
-    "#missing attribute '%s'",               // -17
-    "#wrong number of fields/columns",       // -18
-    "#field/column is empty",                // -19
-    "#invalid attribute value '%s'",         // -20
-    "unknown error",                         // -21
-};
-constexpr int E_UNKNOWN = -21;
+constexpr auto as_msgs = msg_table<1 - ASE_UNKNOWN>({
+    {0, "no error"},
+    {ASE_NOMEM, "not enough memory"},
+    {ASE_FOPEN, "cannot open file %s"},
+    {ASE_READ, "read error on file %s"},
+    {ASE_WRITE, "write error on file %s"},
+    {ASE_STDIN, "double assignment of standard input"},
+    {ASE_DUPATT, "#duplicate attribute '%s'"},
+    {ASE_MISSING, "#missing attribute '%s'"},
+    {ASE_FIELDS, "#wrong number of fields/columns"},
+    {ASE_EMPTY, "#field/column is empty"},
+    {ASE_VALUE, "#invalid attribute value '%s'"},
+    {ASE_UNKNOWN, "unknown error"},
+});
 
 char msgbuf[AS_MSGSIZE];
 
@@ -71,24 +57,24 @@ struct RecordReader {
     return code;
   }
 
-  // The field just read becomes the value of att: 0, E_NOMEM or E_VALUE.
+  // The field just read becomes the value of att: 0, ASE_NOMEM or ASE_VALUE.
   int store(ATT *att) const {
     if (trd->len == 0) {
-      if (has(RD_NONULL)) return E_VALUE;
+      if (has(RD_NONULL)) return ASE_VALUE;
       set_null(att);
       return 0;
     }
     // A zero byte would silently cut the text the value is parsed from.
-    if (std::strlen(trd->field) != trd->len) return E_VALUE;
+    if (std::strlen(trd->field) != trd->len) return ASE_VALUE;
     int r = att_valadd(att, trd->field, has(RD_KNOWNVALS) ? 1 : 0);
-    if (r == -1) return E_NOMEM;
-    return r < 0 ? E_VALUE : 0;
+    if (r == -1) return ASE_NOMEM;
+    return r < 0 ? ASE_VALUE : 0;
   }
 
-  // The field just read is the record's weight: 0 or E_VALUE.
+  // The field just read is the record's weight: 0 or ASE_VALUE.
   int weight() const {
     float w = asu_str2wgt(trd->field);
-    if (errno != 0 || std::isnan(w) || (has(RD_POSWGT) && w < 0)) return E_VALUE;
+    if (errno != 0 || std::isnan(w) || (has(RD_POSWGT) && w < 0)) return ASE_VALUE;
     set->wgt = w;
     return 0;
   }
@@ -101,7 +87,7 @@ struct RecordReader {
 
 // Header step for column i, whose field has just been read.
 int RecordReader::column(int i) {
-  if (grow_array(&set->map, &set->mapcap, static_cast<size_t>(i) + 1, MAP_STEP) != 0) return E_NOMEM;
+  if (grow_array(&set->map, &set->mapcap, static_cast<size_t>(i) + 1, MAP_STEP) != 0) return ASE_NOMEM;
   char number[16];
   const char *name = trd->field;
   if (has(RD_NUMNAMES)) {
@@ -111,7 +97,7 @@ int RecordReader::column(int i) {
   int id = as_attid(set, name);
   if (id >= 0) {
     ATT *att = set->atts[id];
-    if (att->read) return E_DUPATT;
+    if (att->read) return ASE_DUPATT;
     if (takes_part(att)) {
       att->read = -1;
       set->map[i] = id;
@@ -122,10 +108,10 @@ int RecordReader::column(int i) {
     set->map[i] = -1;
   } else {
     ATT *att = att_create(name, ATT_NOMINAL);
-    if (!att) return E_NOMEM;
+    if (!att) return ASE_NOMEM;
     if (as_attadd(set, att) != 0) {
       att_delete(att);
-      return E_NOMEM;
+      return ASE_NOMEM;
     }
     att->read = -1;
     set->map[i] = att->id;
@@ -147,7 +133,7 @@ int RecordReader::check_missing() {
     }
     set->errname = att->name;
     set->ncols = 0;
-    return E_MISSING;
+    return ASE_MISSING;
   }
   return 0;
 }
@@ -160,11 +146,11 @@ int RecordReader::header() {
   int i = 0;
   for (;; i++) {
     int r = trd_read(trd);
-    if (r == -2) return fail(E_READ);
+    if (r == -2) return fail(ASE_READ);
     if (r == -1) break;
     if (!numbered && trd->len == 0) {
       if (i == 0 && r == 1) break;  // an empty header line: no columns
-      return fail(E_EMPTY);
+      return fail(ASE_EMPTY);
     }
     if (has(RD_WEIGHT) && r == 1) {
       // The weight column names no attribute; in a numbered first record
@@ -196,15 +182,15 @@ int RecordReader::data() {
     if (ncols == 0) {
       int r = trd_read(trd);
       if (r == -1) return fail(1);
-      if (r == -2) return fail(E_READ);
-      return fail(E_FIELDS);
+      if (r == -2) return fail(ASE_READ);
+      return fail(ASE_FIELDS);
     }
   }
   int r = 0;
   int i = 0;
   for (; i < ncols; i++) {
     r = trd_read(trd);
-    if (r == -2) return fail(E_READ);
+    if (r == -2) return fail(ASE_READ);
     if (r == -1 && i == 0) return fail(1);
     int id = map ? map[i] : i;
     // The header has already decided which mapped columns take part.
@@ -213,15 +199,15 @@ int RecordReader::data() {
     if (r != 0) break;
   }
   const bool ended_early = i < ncols - 1 || (i == ncols - 1 && r != 0 && has(RD_WEIGHT));
-  if (ended_early) return fail(E_FIELDS);
+  if (ended_early) return fail(ASE_FIELDS);
   if (has(RD_WEIGHT)) {
     r = trd_read(trd);
-    if (r == -2) return fail(E_READ);
+    if (r == -2) return fail(ASE_READ);
     if (int e = weight()) return fail(e);
   } else {
     set->wgt = 1.0f;
   }
-  if (r == 0) return fail(E_FIELDS);  // fields left behind the last column
+  if (r == 0) return fail(ASE_FIELDS);  // fields left behind the last column
   return fail(0);
 }
 
@@ -268,7 +254,7 @@ const char *as_errmsg(ATTSET *set, char *buf, size_t size) {
   MsgText m = msg_lookup(as_msgs, set->err);
   int code = set->err;
   if (!m.fmt) {
-    code = E_UNKNOWN;
+    code = ASE_UNKNOWN;
     m = msg_lookup(as_msgs, code);
   }
   const TABREAD *trd = set->trd;
@@ -282,9 +268,9 @@ const char *as_errmsg(ATTSET *set, char *buf, size_t size) {
     if (used >= size - 1) return buf;  // the cut prefix is all that fits
   }
   const char *arg;
-  if (code == E_MISSING)
+  if (code == ASE_MISSING)
     arg = set->errname ? set->errname : "";
-  else if (code >= -4 && code <= -2)
+  else if (code >= ASE_WRITE && code <= ASE_FOPEN)
     arg = file;
   else
     arg = trd ? trd->field : "";

@@ -9,13 +9,11 @@
 
 namespace {
 
-constexpr int E_NOMEM = -1;  // the record readers' "not enough memory"
-
 // A record that cannot be stored fails the read as the record readers' own
 // failures do: the set keeps the code, so its message names the shortage.
 int no_memory(ATTSET *set) {
-  set->err = E_NOMEM;
-  return E_NOMEM;
+  set->err = ASE_NOMEM;
+  return ASE_NOMEM;
 }
 
 struct RangeArgs {

@@ -57,7 +57,8 @@ double tpl_sqrdist(const TUPLE *a, const TUPLE *b);
 
 // Reads all records of trd into tab through its attribute set (mode as for
 // as_vread; with RD_RANGE two int arguments off, n follow).  0, or the
-// first negative result of as_vread, or -1 when a tuple cannot be added.
+// first negative result of as_vread, or ASE_NOMEM (also kept in the set's
+// err) when a tuple cannot be added.
 int tab_read(TABLE *tab, TABREAD *trd, int mode, ...);
 int tab_vread(TABLE *tab, TABREAD *trd, int mode, va_list args);
 

@@ -4,6 +4,9 @@
 // '#' itself is never printed.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <span>
 
 struct MsgText {
@@ -19,4 +22,20 @@ constexpr MsgText msg_lookup(std::span<const char *const> tab, int code) {
   if (!f) return {nullptr, false};
   if (f[0] == '#') return {f + 1, true};
   return {f, false};
+}
+
+// One message of a table: the code and its format.
+struct MsgDef {
+  int code;         // 0 or negative
+  const char *fmt;
+};
+
+// The table of N entries holding each format at its negated code; the
+// entries no definition names stay empty.  Built at compile time, where a
+// code outside the table does not compile.
+template <size_t N>
+constexpr std::array<const char *, N> msg_table(std::initializer_list<MsgDef> defs) {
+  std::array<const char *, N> tab{};
+  for (const MsgDef &d : defs) tab.at(static_cast<size_t>(-d.code)) = d.fmt;
+  return tab;
 }
