@@ -127,7 +127,7 @@ int mdl_ptlset(MODEL *m, FILE *file, const char *path, int *nbcnt, const char **
   ATTSET_OWNER set(as_create("domains", att_delete));
   if (!set) return MDL_NOMEM;
   PTLSET_OWNER pset;
-  bool parsed = as_parse(set.get(), scn.get(), 15, 1) == 0;
+  bool parsed = as_parse(set.get(), scn.get(), DOM_ALLTYPES, 1) == 0;
   if (parsed) pset.reset(ptl_parse(scn.get()));
   parsed = pset && scn_eof(scn.get(), 1) != 0;
   scn.reset();  // closes the file

@@ -22,7 +22,7 @@ struct DomRun {
   std::string text;  // and its text
 };
 
-DomRun parse(const std::string &text, int types = 15, int required = 1) {
+DomRun parse(const std::string &text, int types = DOM_ALLTYPES, int required = 1) {
   ATTSET *set = as_create("domains", att_delete);
   SCANNER *scn = scanner_on(text);
   StderrCapture cap;
@@ -44,7 +44,7 @@ TEST(Domains, WholeDescriptionFile) {
       "ptlset = { params = 2, 0, 1, 3, normalized; msdegs = { { 0.9, 0.1 }, { 0.2, 0.8 } }; };\n");
   ATTSET *set = as_create("domains", att_delete);
   StderrCapture cap;
-  ASSERT_EQ(as_parse(set, scn, 15, 1), 0);
+  ASSERT_EQ(as_parse(set, scn, DOM_ALLTYPES, 1), 0);
   PTLSET *ps = ptl_parse(scn);
   ASSERT_NE(ps, nullptr);
   EXPECT_EQ(scn_eof(scn, 1), 1);
@@ -122,37 +122,38 @@ TEST(Domains, ErrorsAreReportedAndSkippedToTheNextStatement) {
     const char *err;  // without the leading "\nt.cls:1: "
   };
   const Case cases[] = {
-      {"dom(a) = { x, x };", 15, "duplicate attribute value 'x'"},
-      {"dom(a) = ZZ; dom(a) = IR;", 15, "duplicate attribute 'a'"},
-      {"dom(n) = IR : both;", 15, "'in' expected instead of 'both'"},
-      {"dom(n) = IR : 3;", 15, "'in' expected instead of '3'"},
-      {"dom(n) = IR, x;", 15, "number expected instead of 'x'"},
-      {"dom(n) = IR, 1e99;", 15, "invalid number '1e99'"},
-      {"dom(n) = IR : in 2;", 15, "';' expected instead of '2'"},
-      {"dom(n) = ZZ [1.5, 2];", 15, "invalid number '1.5'"},
-      {"dom(n) = ZZ [1, 2147483648];", 15, "invalid number '2147483648'"},
-      {"dom(n) = IR [0, 1e39];", 15, "invalid number '1e39'"},
-      {"dom(n) = ZZ [x, 2];", 15, "number expected instead of 'x'"},
-      {"dom(n) = ZZ [1 2];", 15, "',' expected instead of '2'"},
-      {"dom(n) = ZZ [1, 2;", 15, "']' expected instead of ';'"},
-      {"dom(n) = { a, };", 15, "attribute value expected instead of '}'"},
-      {"dom(n) = { a b };", 15, "'}' expected instead of 'b'"},
-      {"dom(n) = { ; };", 15, "attribute value expected instead of ';'"},
-      {"dom(n) = foo;", 15, "invalid attribute domain 'foo'"},
-      {"dom(n) = zz;", 15, "invalid attribute domain 'zz'"},
-      {"dom(n) = (;", 15, "invalid attribute domain '('"},
-      {"dom(n) = 5;", 15, "invalid attribute domain '5'"},
+      {"dom(a) = { x, x };", DOM_ALLTYPES, "duplicate attribute value 'x'"},
+      {"dom(a) = ZZ; dom(a) = IR;", DOM_ALLTYPES, "duplicate attribute 'a'"},
+      {"dom(n) = IR : both;", DOM_ALLTYPES, "'in' expected instead of 'both'"},
+      {"dom(n) = IR : 3;", DOM_ALLTYPES, "'in' expected instead of '3'"},
+      {"dom(n) = IR, x;", DOM_ALLTYPES, "number expected instead of 'x'"},
+      {"dom(n) = IR, 1e99;", DOM_ALLTYPES, "invalid number '1e99'"},
+      {"dom(n) = IR : in 2;", DOM_ALLTYPES, "';' expected instead of '2'"},
+      {"dom(n) = ZZ [1.5, 2];", DOM_ALLTYPES, "invalid number '1.5'"},
+      {"dom(n) = ZZ [1, 2147483648];", DOM_ALLTYPES, "invalid number '2147483648'"},
+      {"dom(n) = IR [0, 1e39];", DOM_ALLTYPES, "invalid number '1e39'"},
+      {"dom(n) = ZZ [x, 2];", DOM_ALLTYPES, "number expected instead of 'x'"},
+      {"dom(n) = ZZ [1 2];", DOM_ALLTYPES, "',' expected instead of '2'"},
+      {"dom(n) = ZZ [1, 2;", DOM_ALLTYPES, "']' expected instead of ';'"},
+      {"dom(n) = { a, };", DOM_ALLTYPES, "attribute value expected instead of '}'"},
+      {"dom(n) = { a b };", DOM_ALLTYPES, "'}' expected instead of 'b'"},
+      {"dom(n) = { ; };", DOM_ALLTYPES, "attribute value expected instead of ';'"},
+      {"dom(n) = foo;", DOM_ALLTYPES, "invalid attribute domain 'foo'"},
+      {"dom(n) = zz;", DOM_ALLTYPES, "invalid attribute domain 'zz'"},
+      {"dom(n) = (;", DOM_ALLTYPES, "invalid attribute domain '('"},
+      {"dom(n) = 5;", DOM_ALLTYPES, "invalid attribute domain '5'"},
       {"dom(n) = { a };", ATT_REAL, "invalid attribute domain '{'"},
       {"dom(n) = ZZ;", ATT_NOMINAL | ATT_REAL, "invalid attribute domain 'ZZ'"},
       {"dom(n) = IR;", ATT_NOMINAL | ATT_INTEGER, "invalid attribute domain 'IR'"},
-      {"dom n;", 15, "'(' expected instead of 'n'"},
-      {"dom(;", 15, "attribute expected instead of ';'"},
-      {"dom(x = IR;", 15, "')' expected instead of '='"},
-      {"dom(x) IR;", 15, "'=' expected instead of 'IR'"},
-      {"dom(x) = 'IR;", 15, "unterminated string"},
-      {"dom(x) = @;", 15, "invalid character '@' (0x40)"},
-      {"ptlset", 15, "'dom' expected instead of 'ptlset'"},
-      {"", 15, "'dom' expected instead of '<eof>'"},
+      {"dom(n) = IR;", ATT_NOMINAL | ATT_INTEGER | 2, "invalid attribute domain 'IR'"},  // 2 admits nothing
+      {"dom n;", DOM_ALLTYPES, "'(' expected instead of 'n'"},
+      {"dom(;", DOM_ALLTYPES, "attribute expected instead of ';'"},
+      {"dom(x = IR;", DOM_ALLTYPES, "')' expected instead of '='"},
+      {"dom(x) IR;", DOM_ALLTYPES, "'=' expected instead of 'IR'"},
+      {"dom(x) = 'IR;", DOM_ALLTYPES, "unterminated string"},
+      {"dom(x) = @;", DOM_ALLTYPES, "invalid character '@' (0x40)"},
+      {"ptlset", DOM_ALLTYPES, "'dom' expected instead of 'ptlset'"},
+      {"", DOM_ALLTYPES, "'dom' expected instead of '<eof>'"},
   };
   for (const auto &c : cases) {
     DomRun r = parse(c.text, c.types);
@@ -196,7 +197,7 @@ TEST(Domains, MissingSemicolonSkipsIntoTheClusterSet) {
 }
 
 TEST(Domains, FirstTokenAndRequirement) {
-  DomRun none = parse("ptlset", 15, 0);  // no domain, none required
+  DomRun none = parse("ptlset", DOM_ALLTYPES, 0);  // no domain, none required
   EXPECT_EQ(none.result, 0);
   EXPECT_EQ(none.err, "");
   EXPECT_EQ(none.text, "ptlset");

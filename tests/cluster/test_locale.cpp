@@ -46,7 +46,7 @@ std::string domain(const char *number) {
   ATTSET *set = as_create("domains", att_delete);
   SCANNER *scn = scanner_on("dom(a) = IR [" + n + ", " + n + "], " + n + ";");
   StderrCapture cap;
-  int r = as_parse(set, scn, 15, 1);
+  int r = as_parse(set, scn, DOM_ALLTYPES, 1);
   std::string out = std::to_string(r) + cap.take();
   if (r == 0) {
     const ATT *a = set->atts[0];

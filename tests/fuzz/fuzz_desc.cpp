@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   PTLSET *pset = nullptr;
-  bool ok = as_parse(set, scn, ATT_NOMINAL | 2 | ATT_INTEGER | ATT_REAL, 1) == 0;
+  bool ok = as_parse(set, scn, DOM_ALLTYPES, 1) == 0;
   check_attset(set);
   if (ok) ok = (pset = ptl_parse(scn)) != nullptr;
   if (ok) ok = scn_eof(scn, 1) != 0;

@@ -41,7 +41,7 @@ ATTSET *domains(const char *text) {
     if (set) as_delete(set);
     return nullptr;
   }
-  const int r = as_parse(set, scn, ATT_NOMINAL | ATT_INTEGER | ATT_REAL, 1);
+  const int r = as_parse(set, scn, DOM_ALLTYPES, 1);
   scn_delete(scn, 1);
   FUZZ_CHECK(r == 0);  // the fixed text itself must parse
   return set;
