@@ -34,6 +34,20 @@ char *dup_cut(const char *text) {
   return s;
 }
 
+// A zeroed ATT or ATTSET owning a copy of name (null: the empty name), cut
+// to AS_MAXNAME characters; null without memory.
+template <class T>
+T *create_named(const char *name) {
+  T *rec = static_cast<T *>(std::calloc(1, sizeof(T)));
+  if (!rec) return nullptr;
+  rec->name = dup_cut(name ? name : "");
+  if (!rec->name) {
+    std::free(rec);
+    return nullptr;
+  }
+  return rec;
+}
+
 // Both NOMVAL and ATT are kept in an id-indexed pointer array plus hash
 // buckets of the same capacity; entries carry their own hash and bucket
 // successor.
@@ -123,14 +137,21 @@ bool parse_real(const char *text, float *out) {
   return true;
 }
 
-void widen_int(ATT *att, int32_t v) {
-  if (v < att->min.n) att->min.n = v;
-  if (v > att->max.n) att->max.n = v;
+// Widens the range to hold v; m is the cell member of the type (n or f).
+template <class V>
+void widen(ATT *att, V CELL::*m, V v) {
+  if (v < att->min.*m) att->min.*m = v;
+  if (v > att->max.*m) att->max.*m = v;
 }
 
-void widen_real(ATT *att, float v) {
-  if (v < att->min.f) att->min.f = v;
-  if (v > att->max.f) att->max.f = v;
+// Adds a value of a numeric type given as text: -2 when parse refuses it.
+template <class V>
+int numeric_add(ATT *att, const char *text, bool (*parse)(const char *, V *), V CELL::*m) {
+  V v;
+  if (!parse(text, &v)) return -2;
+  widen(att, m, v);
+  att->inst.*m = v;
+  return 0;
 }
 
 NOMVAL *find_value(const ATT *att, const char *text, uint64_t h) {
@@ -174,17 +195,38 @@ void free_values(ATT *att) {
   att->nvals = 0;
 }
 
-// Rounds half away from zero into the integer value range; -2^31 stays
-// reserved for the null.
-int32_t real_to_int(float f) {
-  if (std::isnan(f)) return NULL_INT;
-  double r = std::round(static_cast<double>(f));
-  if (r < -static_cast<double>(INT32_MAX)) return -INT32_MAX;
-  if (r > static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<int32_t>(r);
+// A real cell as an integer one: rounded half away from zero into the
+// integer value range; -2^31 stays reserved for the null.
+CELL real_to_int(CELL c) {
+  CELL r;
+  if (std::isnan(c.f)) {
+    r.n = NULL_INT;
+    return r;
+  }
+  double v = std::round(static_cast<double>(c.f));
+  if (v < -static_cast<double>(INT32_MAX))
+    r.n = -INT32_MAX;
+  else if (v > static_cast<double>(INT32_MAX))
+    r.n = INT32_MAX;
+  else
+    r.n = static_cast<int32_t>(v);
+  return r;
 }
 
-float int_to_real(int32_t n) { return n == NULL_INT ? null_real() : static_cast<float>(n); }
+CELL int_to_real(CELL c) {
+  CELL r;
+  r.f = c.n == NULL_INT ? null_real() : static_cast<float>(c.n);
+  return r;
+}
+
+// Turns a numeric attribute into one of the other numeric type: its range
+// and current value converted cell by cell.
+void renumber(ATT *att, int type, CELL (*convert)(CELL)) {
+  att->min = convert(att->min);
+  att->max = convert(att->max);
+  att->inst = convert(att->inst);
+  att->type = type;
+}
 
 bool all_values_parse(const ATT *att, int type) {
   for (int i = 0; i < att->nvals; i++) {
@@ -205,9 +247,9 @@ void nominal_to_numeric(ATT *att, int type, CELL *map) {
     CELL c = null_of(type);
     const char *t = att->vals[i]->text();
     if (type == ATT_INTEGER) {
-      if (parse_int(t, &c.n)) widen_int(att, c.n);
+      if (parse_int(t, &c.n)) widen(att, &CELL::n, c.n);
     } else if (parse_real(t, &c.f)) {
-      widen_real(att, c.f);
+      widen(att, &CELL::f, c.f);
     }
     if (map) map[i] = c;
     if (i == cur) inst = c;
@@ -264,14 +306,8 @@ uint64_t as_hash(const char *text) {
 }
 
 ATT *att_create(const char *name, int type) {
-  if (!name) name = "";
-  ATT *att = static_cast<ATT *>(std::calloc(1, sizeof(ATT)));
+  ATT *att = create_named<ATT>(name);
   if (!att) return nullptr;
-  att->name = dup_cut(name);
-  if (!att->name) {
-    std::free(att);
-    return nullptr;
-  }
   att->type = (type == ATT_INTEGER || type == ATT_REAL) ? type : ATT_NOMINAL;
   att->dir = DIR_IN;
   att->wgt = 1.0f;
@@ -292,20 +328,8 @@ void att_delete(ATT *att) {
 
 int att_valadd(ATT *att, const char *text, int restrict_) {
   if (!text) return -2;
-  if (att->type == ATT_INTEGER) {
-    int32_t v;
-    if (!parse_int(text, &v)) return -2;
-    widen_int(att, v);
-    att->inst.n = v;
-    return 0;
-  }
-  if (att->type == ATT_REAL) {
-    float v;
-    if (!parse_real(text, &v)) return -2;
-    widen_real(att, v);
-    att->inst.f = v;
-    return 0;
-  }
+  if (att->type == ATT_INTEGER) return numeric_add(att, text, parse_int, &CELL::n);
+  if (att->type == ATT_REAL) return numeric_add(att, text, parse_real, &CELL::f);
   return nominal_add(att, text, restrict_);
 }
 
@@ -313,19 +337,13 @@ int att_convert(ATT *att, int type, CELL *map) {
   switch (att->type) {
     case ATT_INTEGER:
       if (type == ATT_REAL) {
-        att->min.f = int_to_real(att->min.n);
-        att->max.f = int_to_real(att->max.n);
-        att->inst.f = int_to_real(att->inst.n);
-        att->type = ATT_REAL;
+        renumber(att, ATT_REAL, int_to_real);
         return 0;
       }
       break;
     case ATT_REAL:
       if (type == ATT_INTEGER) {
-        att->min.n = real_to_int(att->min.f);
-        att->max.n = real_to_int(att->max.f);
-        att->inst.n = real_to_int(att->inst.f);
-        att->type = ATT_INTEGER;
+        renumber(att, ATT_INTEGER, real_to_int);
         return 0;
       }
       break;
@@ -355,14 +373,8 @@ int att_convert(ATT *att, int type, CELL *map) {
 }
 
 ATTSET *as_create(const char *name, ATTDELFN delfn) {
-  if (!name) name = "";
-  ATTSET *set = static_cast<ATTSET *>(std::calloc(1, sizeof(ATTSET)));
+  ATTSET *set = create_named<ATTSET>(name);
   if (!set) return nullptr;
-  set->name = dup_cut(name);
-  if (!set->name) {
-    std::free(set);
-    return nullptr;
-  }
   set->delfn = delfn;
   set->wgt = 1.0f;
   return set;
