@@ -10,6 +10,7 @@
 
 #include "cluster/distmat.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -170,6 +171,8 @@ size_t abs_k(int k) { return static_cast<size_t>(std::labs(static_cast<long>(k))
 }  // namespace
 
 void dv_fromtab(double *dists, int n, int *ids, int k, const TABLE *table, const TUPLE *tuple) {
+  assert(n >= 0 && n <= table->cnt);
+  assert(ids || k == 0 || abs_k(k) >= static_cast<size_t>(n));
   Plan p;
   make_plan(p, table->attset, tuple);
   dv_plan(dists, n, ids, k, p, table, tuple);
@@ -219,6 +222,7 @@ DISTMAT *dm_create(int n, int k) {
 
 void dm_fromtab(DISTMAT *dm, const TABLE *table) {
   const int n = dm->tuples;
+  assert(table->cnt >= n);
   Plan p;
   if (dm->ids) {
     for (int i = n - 1; i >= 0; i--) {
@@ -240,6 +244,8 @@ void dm_fromtab(DISTMAT *dm, const TABLE *table) {
 }
 
 double dm_getdist(const DISTMAT *dm, int i, int j, int *id) {
+  assert(i >= 0 && i < dm->tuples && j >= 0);
+  assert(j < (dm->ids ? static_cast<int>(abs_k(dm->neighbours)) : dm->tuples));
   if (dm->ids) {
     if (id) *id = dm->ids[i][j];
     return dm->dists[i][j];

@@ -10,6 +10,7 @@
 // their indices in ids; the very same tuple record is skipped.  A distance
 // that is not a number is never admitted; entries left over for that reason
 // get distance 0 and the index of tuple (when it is in table) or 0.
+// Requires 0 <= n <= table->cnt, and ids when 0 < |k| < n.
 void dv_fromtab(double *dists, int n, int *ids, int k, const TABLE *table, const TUPLE *tuple);
 
 struct DISTMAT {
@@ -20,9 +21,12 @@ struct DISTMAT {
 };
 
 DISTMAT *dm_create(int n, int k);
+// Fills the matrix from the first dm->tuples tuples of table (it must hold
+// at least that many).
 void dm_fromtab(DISTMAT *dm, const TABLE *table);
 
 // Neighbour matrix: distance of the j-th neighbour of tuple i, its index
 // stored in *id when id is not null.  Full matrix: distance between i and j.
+// Requires 0 <= i < n and j below |k| (neighbour matrix) or n (full).
 double dm_getdist(const DISTMAT *dm, int i, int j, int *id);
 void dm_delete(DISTMAT *dm);

@@ -3,6 +3,7 @@
 
 #include "cluster/ptlset.h"
 
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -257,6 +258,8 @@ void ptl_delete(PTLSET *ps) {
 
 int ptl_exec(const PTLSET *ps, const double *dists, const int *ids, int k, double *out) {
   const int c = ps->clusters, n = ps->objects;
+  assert(c >= 1 && n >= 1);
+  assert(ids || k == 0 || std::labs(static_cast<long>(k)) >= n);
   for (int q = 0; q < c; q++) out[q] = 0;
 
   long m = std::labs(static_cast<long>(k));
@@ -270,6 +273,7 @@ int ptl_exec(const PTLSET *ps, const double *dists, const int *ids, int k, doubl
 
 int ptl_degrees(const PTLSET *ps, double *out) {
   const int c = ps->clusters;
+  assert(c >= 1);  // out[win] below exists
   // Invert; a cost below the threshold (or not a number) counts as tiny.
   int win = 0;
   for (int q = 0; q < c; q++) {

@@ -25,10 +25,13 @@ void ptl_delete(PTLSET *pset);
 
 // Membership degrees of a point from its squared distances: to all n
 // objects (k == 0 or |k| >= n), or to the |k| nearest with their object
-// indices in ids.  Writes c degrees to out; returns the winning cluster.
+// indices in ids (which must then be given).  Writes c degrees to out;
+// returns the winning cluster.  pset holds at least one cluster and object,
+// as ptl_parse makes it.
 int ptl_exec(const PTLSET *pset, const double *dists, const int *ids, int k, double *out);
 
 // The last steps of ptl_exec, for callers that sum the costs themselves:
 // from the c costs of a point (each cluster's sum over the objects it
 // consults), its membership degrees in place; returns the winning cluster.
+// Requires c >= 1.
 int ptl_degrees(const PTLSET *pset, double *costs);

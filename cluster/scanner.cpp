@@ -9,6 +9,7 @@
 #include "table/escape.h"
 
 #include <array>
+#include <cassert>
 #include <cstdarg>
 #include <climits>
 #include <cstdlib>
@@ -359,11 +360,13 @@ int scn_next(SCANNER *s) {
 int scn_first(SCANNER *s) { return s->token != TK_NONE ? s->token : scn_next(s); }
 
 void scn_setmsgs(SCANNER *s, const char *const *msgs, int cnt) {
+  assert(!msgs || cnt >= 0);
   s->msgs = msgs;
   s->msgcnt = msgs ? cnt : 0;
 }
 
 int scn_error(SCANNER *s, int code, ...) {
+  assert(code < 0);
   MsgText m{nullptr, false};
   bool own = code > SCN_PARSER;
   if (own) m = msg_lookup(scn_msgs, code);

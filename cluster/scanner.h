@@ -88,8 +88,8 @@ int scn_delete(SCANNER *scn, int close);
 int scn_first(SCANNER *scn);  // the current token, scanning one if none yet
 int scn_next(SCANNER *scn);   // scans the next token; negative on error
 
-// Installs a parser's messages: entry i is the format for code -i (only
-// entries -SCN_PARSER and above are used).
+// Installs a parser's messages: cnt entries (cnt >= 0), entry i the format
+// for code -i (only entries -SCN_PARSER and above are used).
 void scn_setmsgs(SCANNER *scn, const char *const *msgs, int cnt);
 
 // Prints the diagnostic for `code` (< 0) on stderr: a line feed, then for
