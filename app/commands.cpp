@@ -8,6 +8,7 @@
 #include "app/busy.h"
 #include "app/state.h"
 #include "widgets/dialog.h"
+#include "widgets/dlgkeys.h"
 #include "widgets/fselect.h"
 
 namespace viewer {

@@ -12,7 +12,7 @@
 #include "util/numconv.h"
 #include "util/pool.h"
 #include "util/text.h"
-#include "widgets/dialog.h"
+#include "widgets/psheet.h"
 
 namespace viewer {
 namespace {
@@ -110,7 +110,7 @@ void show_sheet(PSHEET *psh, PSHCB cb) {
   }
 }
 
-void dcb_colors(Widget, int ok, void *) {
+void dcb_colors(Widget, int ok) {
   menu_on();
   if (!ok) return;
   int c = mdl.ptlset ? mdl.ptlset->clusters : 1;
@@ -123,7 +123,7 @@ void dcb_colors(Widget, int ok, void *) {
   redraw_all();
 }
 
-void dcb_marks(Widget, int ok, void *) {
+void dcb_marks(Widget, int ok) {
   menu_on();
   if (!ok) return;
   long s = parse_long_all(text_value(psh_getval(psh_marks, "size")));
@@ -132,7 +132,7 @@ void dcb_marks(Widget, int ok, void *) {
   redraw_all();
 }
 
-void dcb_ngbors(Widget, int ok, void *) {
+void dcb_ngbors(Widget, int ok) {
   menu_on();
   if (!ok) return;
   long k = parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt")));
@@ -155,7 +155,7 @@ void dcb_ngbors(Widget, int ok, void *) {
   redraw_all();
 }
 
-void dcb_format(Widget, int ok, void *) {
+void dcb_format(Widget, int ok) {
   menu_on();
   if (!ok) return;
   datafmt.names = int_value(psh_getval(psh_fmt, "names")) == 0 ? 0 : 1;

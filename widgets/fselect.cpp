@@ -316,9 +316,7 @@ int fselect(Widget parent, const char *title, const char *path, const char *file
     if (build(parent) != 0) return -1;
     built = true;
   }
-  Position x = 0, y = 0;
-  XtVaGetValues(parent, XtNx, &x, XtNy, &y, nullptr);
-  XtVaSetValues(fs.shell, XtNx, x, XtNy, y, nullptr);
+  move_to_parent(fs.shell, parent);
   XtPopup(fs.shell, XtGrabExclusive);
   XtSetKeyboardFocus(fs.shell, fs.file);
 

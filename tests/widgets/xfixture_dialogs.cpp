@@ -1,6 +1,6 @@
 #include "xfixture_dialogs.h"
 
-#include "widgets/dialog.h"
+#include "widgets/dlgkeys.h"
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>  // before the X headers, whose macros clash with it
 
 #include "widgets/dialog.h"
+#include "widgets/dlgkeys.h"
 #include "xfixture_dialogs.h"
 
 #include <X11/Shell.h>

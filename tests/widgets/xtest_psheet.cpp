@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>  // before the X headers, whose macros clash with it
 
-#include "widgets/dialog.h"
+#include "widgets/dlgkeys.h"
+#include "widgets/psheet.h"
 #include "widgets/xtutil.h"
 #include "xfixture_dialogs.h"
 
@@ -33,10 +34,7 @@ std::vector<Answer> g_answers;
 int g_outside_clicks;
 void outside_clicked(Widget, XtPointer, XtPointer) { g_outside_clicks++; }
 
-void answer(Widget w, int ok, void *unused) {
-  EXPECT_EQ(unused, nullptr);
-  g_answers.push_back({XtName(w), ok});
-}
+void answer(Widget w, int ok) { g_answers.push_back({XtName(w), ok}); }
 
 XtPointer as_value(intptr_t v) { return psh_int(v); }
 intptr_t as_int(XtPointer p) { return reinterpret_cast<intptr_t>(p); }
