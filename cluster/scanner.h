@@ -35,7 +35,7 @@ enum {
   SCN_STRING = -8,    // unterminated string
   SCN_COMMENT = -9,   // end of the input inside a block comment
   SCN_STATE = -10,    // invalid scanner state (never produced)
-  SCN_GARBAGE = -11,  // anything but the end behind the last section (scn_eof)
+  SCN_GARBAGE = -11,  // anything but the end after the cluster set (scn_eof)
   SCN_CHAR = -12,     // a character expected (scn_error's argument: it, as int)
   SCN_WORD = -13,     // a word expected (scn_error's argument: it)
   SCN_NUMBER = -14,   // a number expected
