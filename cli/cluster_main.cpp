@@ -118,8 +118,7 @@ Settings parse(int argc, char **argv) {
       {"drop-nulls", no_argument, nullptr, O_DROPNULLS},
   });
   DFMTOPTS fmt;
-  argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
-  for (int c; (c = getopt_long(argc, argv, "c:o:t:m:qhV", opts.data(), nullptr)) != -1;) {
+  for (int c; (c = opt_next(argc, argv, "c:o:t:m:qhV", opts)) != -1;) {
     switch (c) {
       case 'c': s.clusters = opt_whole("-c", optarg, 1, 1000000); break;
       case 'o': s.cls = optarg; break;

@@ -115,6 +115,11 @@ std::vector<option> opt_table(std::vector<option> own) {
   return own;
 }
 
+int opt_next(int argc, char **argv, const char *shortopts, const std::vector<option> &table) {
+  argv[0] = const_cast<char *>(progname);
+  return getopt_long(argc, argv, shortopts, table.data(), nullptr);
+}
+
 void opt_other(int code, const char *arg, DFMTOPTS *fmt) {
   if (code == 'V') cli_version();
   if (code == '?') {

@@ -71,6 +71,11 @@ DATAFMT opt_csv_format();
 // data-format options and the terminating entry: the table for getopt_long.
 std::vector<option> opt_table(std::vector<option> own);
 
+// The next option's code from getopt_long over the table (getopt's own
+// messages name the program as cli_name does), -1 after the last; optarg
+// and optind are getopt_long's.
+int opt_next(int argc, char **argv, const char *shortopts, const std::vector<option> &table);
+
 // What a tool's option loop does with a code that is none of its own: 'V'
 // prints the version (cli_version); a data-format option goes into fmt (a
 // bad value is a usage error); '?' (getopt has said what is wrong) and any

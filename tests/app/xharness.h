@@ -27,6 +27,7 @@
 
 #include "map/render.h"
 #include "map/model.h"
+#include "tests/map/expected_view.h"
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
@@ -211,22 +212,9 @@ struct Model : MODEL {
   bool show(const std::string &tab);
 };
 
-// The view settings that decide the pixels.
-struct View {
-  int hatt = 0, vatt = 1;  // numeric indices
-  double hmin = 0, hmax = 1, vmin = 0, vmax = 1;
-  int nbcnt = 0;
-  int colcnt = 0;          // hues, 0: grey
-  int white = 1;           // shades from white
-  int shdcnt = 32;
-  double angle = 0.0;
-  int size = 6;            // marker diameter
-  int border = 0;          // marker borders and graph lines: 0 black, 1 white
-  int graph = 0;           // 1: the neighbourhood graph is drawn
-};
-// The view right after the load: the first two numeric attributes on the
-// axes with their intervals, the cluster set's neighbour count, one hue per
-// cluster, the default shading.
+// The view settings that decide the pixels (tests/map/expected_view.h).
+using View = ExpectedView;
+// The view right after the load (set_initial).
 View initial_view(const Model &m);
 
 // The map of a w x h drawing area as the viewer must paint it (markers not

@@ -20,6 +20,7 @@
 #include "cli/legend.h"
 #include "map/model.h"
 #include "pngread.h"
+#include "tests/map/expected_view.h"
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
@@ -62,55 +63,19 @@ struct Loaded {
   }
 };
 
-// The settings that decide the pixels, stated by the test.
-struct View {
+// The settings that decide the pixels, stated by the test: the map's size
+// and the tool's palette and markers switch beside the viewer's settings.
+struct View : ExpectedView {
   int w = 400, h = 400;
-  int hatt = 0, vatt = 1;  // numeric indices
-  double hmin = 0, hmax = 1, vmin = 0, vmax = 1;
-  int nbcnt = 0;
-  int colcnt = 0;  // hues, 0: grey
-  int white = 1;
-  int shdcnt = 32;
-  double angle = 0;
   int palette = SHD_CIRCLE;
-  int size = 6;
-  int border = 0;
   bool markers = true;
-  bool graph = false;
 };
 
 // The viewer's view right after it has loaded the files.
 View initial(const MODEL &m) {
   View v;
-  v.vatt = m.attcnt > 1 ? 1 : 0;
-  v.hmin = m.ranges[v.hatt].min;
-  v.hmax = m.ranges[v.hatt].max;
-  v.vmin = m.ranges[v.vatt].min;
-  v.vmax = m.ranges[v.vatt].max;
-  v.nbcnt = m.ptlset->neighbours;
-  v.colcnt = m.ptlset->clusters;
+  set_initial(m, &v);
   return v;
-}
-
-void set_axes(const MODEL &m, View *v, int h, int vv) {
-  v->hatt = h;
-  v->vatt = vv;
-  v->hmin = m.ranges[h].min;
-  v->hmax = m.ranges[h].max;
-  v->vmin = m.ranges[vv].min;
-  v->vmax = m.ranges[vv].max;
-}
-
-RNDAXES axes_of(const MODEL &m, const View &v) {
-  return {m.map_fwd[v.hatt], m.map_fwd[v.vatt], v.hmin, v.hmax, v.vmin, v.vmax};
-}
-
-RNDGEOM geometry_of(const MODEL &m, const View &v) {
-  RNDAXES ax = axes_of(m, v);
-  double norm[4] = {m.scales[v.hatt], m.offs[v.hatt], m.scales[v.vatt], m.offs[v.vatt]};
-  RNDGEOM g;
-  rnd_geometry(&g, &ax, v.w, v.h, m.ptlset->normalized ? norm : nullptr);
-  return g;
 }
 
 // The colour of a shade as a 24-bit TrueColor display shows it: the top
@@ -126,7 +91,7 @@ IMGRGB shade_colour(const View &v, RNDPIX p) {
 IMAGE expected_map(MODEL &m, const View &v) {
   RNDAXES ax = axes_of(m, v);
   rnd_setmarks(m.attset, ax.hatt, ax.vatt);
-  RNDGEOM g = geometry_of(m, v);
+  RNDGEOM g = geometry_of(m, v, v.w, v.h);
   RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), m.dists, m.nbids};
   std::vector<RNDPIX> px(static_cast<size_t>(v.w) * v.h);
   rnd_area(&ctx, &g, 0, 0, v.w, v.h, px.data());
@@ -146,7 +111,7 @@ struct Edge {
 // its centres, sizes and colours; the neighbour matrix over the two axes.
 void draw_overlay(MODEL &m, const View &v, IMAGE *img, IMGRGB fill, IMGRGB border) {
   RNDAXES ax = axes_of(m, v);
-  RNDGEOM g = geometry_of(m, v);
+  RNDGEOM g = geometry_of(m, v, v.w, v.h);
   const TABLE *t = m.table;
   std::vector<int> xs(t->cnt), ys(t->cnt);
   rnd_markers(t, &ax, &g, xs.data(), ys.data());
@@ -439,7 +404,7 @@ TEST(RenderProbe, AgreesWithTheMap) {
   TempDir d("ms-render");
   std::vector<std::string> args = {kExamples + "blobs.cls", kExamples + "blobs.tab", "--size", "97x61",
                                    "--no-markers", "-o", "map.png"};
-  RNDGEOM g = geometry_of(l.m, v);
+  RNDGEOM g = geometry_of(l.m, v, v.w, v.h);
   std::vector<std::pair<int, int>> at;
   for (int py = 0; py < v.h; py += 12)
     for (int px = 0; px < v.w; px += 8) {
