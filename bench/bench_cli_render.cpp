@@ -11,7 +11,6 @@
 // one distance each, per second) for the pictures.  The speed-up of all
 // cores over one is the ratio of the two threads rows of one k.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@
 
 #include "cli/png.h"
 #include "cli/rendermap.h"
+#include "tests/support/tempdir.h"
 #include "util/numconv.h"
 
 namespace {
@@ -124,13 +124,13 @@ void BM_Png(benchmark::State &state) {
   std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
   IMAGE img;
   if (!picture(state, 10, pool_shared(), eng.get(), &img)) return;
-  const std::string path = "/tmp/bench_cli_render_" + std::to_string(getpid()) + ".png";
+  TempDir dir("bench-cli-render");
+  const std::string path = dir.at("map.png");
   for (auto _ : state)
     if (pngw_write(&img, path) != 0) {
       state.SkipWithError("cannot write the PNG file");
       break;
     }
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -5,12 +5,10 @@
 // written, 2 bad usage.
 
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +59,11 @@ const char *const usage_text =
     "  -V, --version           show the version and exit\n"
     "\n";
 
+const char *const help_note =
+    "\nThe threads used follow MEMSHADE_THREADS (default: every core); the result\n"
+    "is the same for any number.  Exit status: 0 success, 1 bad input or a file\n"
+    "that cannot be written, 2 bad usage.\n";
+
 struct Settings {
   UDREQUEST data;
   std::string cls, tab;
@@ -89,15 +92,6 @@ std::vector<std::string> split_columns(const char *arg) {
   }
 }
 
-long int_arg(const char *opt, const char *arg, long lo, long hi) {
-  long v;
-  if (!opt_int(arg, lo, hi, &v)) {
-    if (hi == LONG_MAX) cli_usage("%s takes a whole number of at least %ld, not '%s'", opt, lo, arg);
-    cli_usage("%s takes a whole number from %ld to %ld, not '%s'", opt, lo, hi, arg);
-  }
-  return v;
-}
-
 // The table's default name: the description file's less .cls, plus .tab.
 std::string table_name(const std::string &cls) {
   std::string base = cls;
@@ -105,15 +99,9 @@ std::string table_name(const std::string &cls) {
   return base + ".tab";
 }
 
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  if (a == b) return true;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 Settings parse(int argc, char **argv) {
   Settings s;
-  std::vector<option> opts = {
+  const std::vector<option> opts = opt_table({
       {"clusters", required_argument, nullptr, 'c'},
       {"output", required_argument, nullptr, 'o'},
       {"table", required_argument, nullptr, 't'},
@@ -128,18 +116,11 @@ Settings parse(int argc, char **argv) {
       {"neighbors", required_argument, nullptr, O_NEIGHBOURS},
       {"columns", required_argument, nullptr, O_COLUMNS},
       {"drop-nulls", no_argument, nullptr, O_DROPNULLS},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-  };
-  opts.insert(opts.end(), opt_datafmt_options.begin(), opt_datafmt_options.end());
-  opts.push_back({nullptr, 0, nullptr, 0});
+  });
   DFMTOPTS fmt;
-  std::string err;
-  argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
-  for (int c; (c = getopt_long(argc, argv, "c:o:t:m:qhV", opts.data(), nullptr)) != -1;) {
+  for (int c; (c = opt_next(argc, argv, "c:o:t:m:qhV", opts)) != -1;) {
     switch (c) {
-      case 'c': s.clusters = int_arg("-c", optarg, 1, 1000000); break;
+      case 'c': s.clusters = opt_whole("-c", optarg, 1, 1000000); break;
       case 'o': s.cls = optarg; break;
       case 't': s.tab = optarg; break;
       case 'm':
@@ -149,31 +130,18 @@ Settings parse(int argc, char **argv) {
       case O_SEED:
         if (!opt_u64(optarg, &s.seed)) cli_usage("--seed takes a whole number from 0 to 18446744073709551615, not '%s'", optarg);
         break;
-      case O_RESTARTS: s.restarts = int_arg("--restarts", optarg, 1, 1000000); break;
+      case O_RESTARTS: s.restarts = opt_whole("--restarts", optarg, 1, 1000000); break;
       case O_TOL:
         if (!opt_real(optarg, &s.fcm.tol) || s.fcm.tol < 0) cli_usage("--tol takes a number of at least 0, not '%s'", optarg);
         break;
-      case O_MAXITER: s.fcm.max_iter = static_cast<int>(int_arg("--max-iter", optarg, 1, 100000000)); break;
+      case O_MAXITER: s.fcm.max_iter = static_cast<int>(opt_whole("--max-iter", optarg, 1, 100000000)); break;
       case O_NORMALIZE: s.normalize = true; break;
-      case O_NEIGHBOURS: s.neighbours = int_arg("--neighbours", optarg, 0, 2147483647); break;
+      case O_NEIGHBOURS: s.neighbours = opt_whole("--neighbours", optarg, 0, 2147483647); break;
       case O_COLUMNS: s.data.columns = split_columns(optarg); break;
       case O_DROPNULLS: s.data.drop_nulls = true; break;
       case 'q': s.quiet = true; break;
-      case 'h':
-        cli_help(usage_text,
-                 "\nThe threads used follow MEMSHADE_THREADS (default: every core); the result\n"
-                 "is the same for any number.  Exit status: 0 success, 1 bad input or a file\n"
-                 "that cannot be written, 2 bad usage.\n");
-      case 'V': std::printf("memshade-cluster %s\n", MEMSHADE_VERSION); std::exit(0);
-      case '?':
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", cli_name());
-        std::exit(2);
-      default:
-        if (opt_datafmt(&fmt, c, optarg, &err) == 1) {
-          if (!err.empty()) cli_usage("%s", err.c_str());
-          break;
-        }
-        cli_usage("unexpected option code %d", c);
+      case 'h': cli_help(usage_text, help_note);
+      default: opt_other(c, optarg, &fmt);
     }
   }
   s.data.fmt = opt_datafmt_result(&fmt);
@@ -184,10 +152,10 @@ Settings parse(int argc, char **argv) {
   if (s.clusters == 0) cli_usage("the number of clusters (-c) is required");
   if (s.cls.empty()) cli_usage("the description file to write (-o) is required");
   if (s.tab.empty()) s.tab = table_name(s.cls);
-  if (same_file(s.cls, s.tab)) cli_usage("the description file and the data table are both '%s'", s.cls.c_str());
+  if (cli_same_file(s.cls, s.tab)) cli_usage("the description file and the data table are both '%s'", s.cls.c_str());
   if (s.data.path != "-")
     for (const std::string *out : {&s.cls, &s.tab})
-      if (same_file(*out, s.data.path))
+      if (cli_same_file(*out, s.data.path))
         cli_usage("'%s' would overwrite the data file; choose another name with %s", out->c_str(),
                   out == &s.cls ? "-o" : "-t");
   return s;
@@ -249,102 +217,128 @@ struct Progress {
   }
 };
 
-int run(const Settings &s) {
-  USERDATA ud;
+// What a run holds from one step to the next.
+struct Run {
+  const char *input = nullptr;      // the data file as messages name it
+  USERDATA ud;                      // the records read
+  TABLE_OWNER norm;                 // their standardised copy (--normalize), or none
+  std::vector<std::string> names;   // the columns as the table is written
+  int n = 0, p = 0;                 // records and columns clustered
+  std::unique_ptr<double[]> x;      // the values clustered, n rows of p
+  DWMODEL d;                        // what the description file says
+  FCMRESULT res;
+};
+
+// Reads the data file and the names to write; 0, or 1 after a message.
+int read_records(const Settings &s, Run *r) {
   std::string msg;
-  int r = ud_read(s.data, &ud, &msg);
-  for (const std::string &note : ud.notes) cli_msg("%s", note.c_str());
-  if (r == UD_NOMEM) throw std::bad_alloc();
-  if (r != UD_OK) {
+  int code = ud_read(s.data, &r->ud, &msg);
+  for (const std::string &note : r->ud.notes) cli_msg("%s", note.c_str());
+  if (code == UD_NOMEM) throw std::bad_alloc();
+  if (code != UD_OK) {
     cli_msg("%s", msg.c_str());
     return 1;
   }
-  const char *input = s.data.path == "-" ? "<stdin>" : s.data.path.c_str();
-  if (ud.dropped)
-    cli_msg("%s: dropped %zu record%s with a null value", input, ud.dropped, ud.dropped == 1 ? "" : "s");
-  const int n = ud.table->cnt, p = static_cast<int>(ud.cols.size());
-  if (n == 0) {
-    cli_msg("%s: no records", input);
+  r->input = s.data.path == "-" ? "<stdin>" : s.data.path.c_str();
+  const size_t dropped = r->ud.dropped;
+  if (dropped) cli_msg("%s: dropped %zu record%s with a null value", r->input, dropped, dropped == 1 ? "" : "s");
+  r->n = r->ud.table->cnt;
+  r->p = static_cast<int>(r->ud.cols.size());
+  if (r->n == 0) {
+    cli_msg("%s: no records", r->input);
     return 1;
   }
-  if (n < s.clusters) {
-    cli_msg("%s: %d record%s, fewer than the %ld clusters", input, n, n == 1 ? "" : "s", s.clusters);
+  if (r->n < s.clusters) {
+    cli_msg("%s: %d record%s, fewer than the %ld clusters", r->input, r->n, r->n == 1 ? "" : "s", s.clusters);
     return 1;
   }
-  std::vector<std::string> names;
-  if (output_names(ud, &names)) return 1;
+  return output_names(r->ud, &r->names);
+}
 
-  // The values clustered are the ones the viewer computes distances on:
-  // the floats it reads, standardised by the same function when asked.
-  TABLE_OWNER norm;
-  const TABLE *src = ud.table.get();
+// The values clustered are the ones the viewer computes distances on: the
+// floats it reads, standardised by the same function when asked.  They go
+// into r->x in row-major order, and each column's range of raw values into
+// the description, over the pool in chunks (a minimum does not depend on
+// the order it is taken in).
+void gather_values(const Settings &s, POOL *pool, Run *r) {
+  TABLE *raw = r->ud.table.get();
+  const TABLE *src = raw;
   if (s.normalize) {
-    norm.reset(tab_clone(ud.table.get(), 0));
-    if (!norm) throw std::bad_alloc();
-    for (int id : ud.cols) tab_colnorm(norm.get(), id, nullptr, nullptr, 0.0, 1.0);
-    src = norm.get();
+    r->norm.reset(tab_clone(raw, 0));
+    if (!r->norm) throw std::bad_alloc();
+    for (int id : r->ud.cols) tab_colnorm(r->norm.get(), id, nullptr, nullptr, 0.0, 1.0);
+    src = r->norm.get();
   }
+  const int n = r->n, p = r->p;
+  const std::vector<int> &cols = r->ud.cols;
   // Not zeroed: the pool's threads write every value, and so touch the
   // fresh pages first, at once (zeroing 3 MB on one thread takes longer
   // than filling it).
-  auto x = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n) * p);
-  DWMODEL d;
-  POOL *pool = pool_shared();
-  {
-    // The values in row-major order, and each column's range of raw
-    // values, over the pool in chunks (a minimum does not depend on the
-    // order it is taken in).
-    const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
-    std::vector<float> lo(static_cast<size_t>(chunks) * p, INFINITY), hi(lo.size(), -INFINITY);
-    pool_run(pool, chunks, [&](int k, int) {
-      float *l = lo.data() + static_cast<size_t>(k) * p, *h = hi.data() + static_cast<size_t>(k) * p;
-      for (int j = k * FCM_CHUNK; j < std::min(n, (k + 1) * FCM_CHUNK); j++)
-        for (int i = 0; i < p; i++) {
-          int id = ud.cols[static_cast<size_t>(i)];
-          x[static_cast<size_t>(j) * p + i] = src->tpls[j]->cols[id].f;
-          float raw = ud.table->tpls[j]->cols[id].f;
-          if (raw < l[i]) l[i] = raw;
-          if (raw > h[i]) h[i] = raw;
-        }
-    });
-    d.lo.assign(lo.begin(), lo.begin() + p);
-    d.hi.assign(hi.begin(), hi.begin() + p);
-    for (size_t i = static_cast<size_t>(p); i < lo.size(); i++) {
-      d.lo[i % p] = std::min(d.lo[i % p], lo[i]);
-      d.hi[i % p] = std::max(d.hi[i % p], hi[i]);
-    }
+  r->x = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n) * p);
+  double *x = r->x.get();
+  const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
+  std::vector<float> lo(static_cast<size_t>(chunks) * p, INFINITY), hi(lo.size(), -INFINITY);
+  pool_run(pool, chunks, [&](int k, int) {
+    float *l = lo.data() + static_cast<size_t>(k) * p, *h = hi.data() + static_cast<size_t>(k) * p;
+    for (int j = k * FCM_CHUNK; j < std::min(n, (k + 1) * FCM_CHUNK); j++)
+      for (int i = 0; i < p; i++) {
+        int id = cols[static_cast<size_t>(i)];
+        x[static_cast<size_t>(j) * p + i] = src->tpls[j]->cols[id].f;
+        float v = raw->tpls[j]->cols[id].f;
+        if (v < l[i]) l[i] = v;
+        if (v > h[i]) h[i] = v;
+      }
+  });
+  DWMODEL &d = r->d;
+  d.lo.assign(lo.begin(), lo.begin() + p);
+  d.hi.assign(hi.begin(), hi.begin() + p);
+  for (size_t i = static_cast<size_t>(p); i < lo.size(); i++) {
+    d.lo[i % p] = std::min(d.lo[i % p], lo[i]);
+    d.hi[i % p] = std::max(d.hi[i % p], hi[i]);
   }
+}
 
+// Fuzzy c-means with the progress on a terminal; 0, or 1 after a message.
+int cluster(const Settings &s, POOL *pool, Run *r) {
   FCMPARAMS par = s.fcm;
   par.pool = pool;
   Progress prog{!s.quiet && isatty(2), static_cast<int>(s.restarts)};
-  FCMRESULT res;
-  r = fcm_cluster(x.get(), n, p, par, s.seed, static_cast<int>(s.restarts), &res,
-                  [&](const FCMSTEP &st) { prog(st); });
+  int code = fcm_cluster(r->x.get(), r->n, r->p, par, s.seed, static_cast<int>(s.restarts), &r->res,
+                         [&](const FCMSTEP &st) { prog(st); });
   prog.end();
-  if (r == FCM_NOMEM) throw std::bad_alloc();
-  if (r != FCM_OK) {
+  if (code == FCM_NOMEM) throw std::bad_alloc();
+  if (code != FCM_OK) {
     cli_msg("cannot cluster these records");
     return 1;
   }
-  if (!res.converged)
-    cli_msg("warning: no convergence within %d iterations (largest change %s)", res.iterations,
-            real_text("%.3g", res.change).c_str());
+  if (!r->res.converged)
+    cli_msg("warning: no convergence within %d iterations (largest change %s)", r->res.iterations,
+            real_text("%.3g", r->res.change).c_str());
+  return 0;
+}
 
+// The rest of the description: the opening comment, the names and the
+// cluster set's parameters and degrees.
+void describe(const Settings &s, Run *r) {
+  DWMODEL &d = r->d;
   d.comment = {
-      "Made by memshade-cluster " MEMSHADE_VERSION " from " + printable(input) + ": fuzzy c-means,",
+      "Made by memshade-cluster " MEMSHADE_VERSION " from " + printable(r->input) + ": fuzzy c-means,",
       std::to_string(s.clusters) + " clusters, m " + real_text("%g", s.fcm.m) + ", seed " + std::to_string(s.seed) +
           ", " + std::to_string(s.restarts) + (s.restarts == 1 ? " run" : " runs") +
-          (s.normalize ? ", standardised columns" : "") + "; objective " + real_text("%.10g", res.objective) +
-          " after " + std::to_string(res.iterations) + " iterations.",
+          (s.normalize ? ", standardised columns" : "") + "; objective " + real_text("%.10g", r->res.objective) +
+          " after " + std::to_string(r->res.iterations) + " iterations.",
   };
-  d.names = names;
+  d.names = r->names;
   d.m = s.fcm.m;
   d.neighbours = static_cast<int>(s.neighbours);
   d.normalized = s.normalize;
   d.clusters = static_cast<int>(s.clusters);
-  d.degrees = &res.degrees;
+  d.degrees = &r->res.degrees;
+}
 
+// Writes the description file and the table, each whole or not at all, and
+// never the description without its table; 0, or 1 after a message.
+int write_files(const Settings &s, POOL *pool, Run *r) {
   OUTFILE cls, tab;
   OUTFILE_GUARD gc{&cls}, gt{&tab};
   for (OUTFILE *f : {&cls, &tab}) {
@@ -354,7 +348,7 @@ int run(const Settings &s) {
       return 1;
     }
   }
-  if (!dw_description(cls.fp, d, pool)) {
+  if (!dw_description(cls.fp, r->d, pool)) {
     cli_msg("cannot write %s: %s", s.cls.c_str(), std::strerror(errno));
     return 1;
   }
@@ -364,14 +358,14 @@ int run(const Settings &s) {
   std::thread committer([&] {
     if (outf_commit(&cls) != 0) cls_err = errno ? errno : EIO;
   });
-  bool tab_ok = dw_table(tab.fp, names, ud.table.get(), ud.cols, pool);
+  bool tab_ok = dw_table(tab.fp, r->names, r->ud.table.get(), r->ud.cols, pool);
   int tab_err = tab_ok ? 0 : errno;
   // The records are not needed any more.  Freeing them (an allocation per
   // record) takes milliseconds, which are spent here while the description
   // file is still being committed rather than after the table's commit.
-  ud.table.reset();
-  norm.reset();
-  x.reset();
+  r->ud.table.reset();
+  r->norm.reset();
+  r->x.reset();
   committer.join();
   if (!cls_err && tab_ok && outf_commit(&tab) != 0) {
     tab_ok = false;
@@ -382,19 +376,32 @@ int run(const Settings &s) {
     cli_msg("cannot write %s: %s", cls_err ? s.cls.c_str() : s.tab.c_str(), std::strerror(cls_err ? cls_err : tab_err));
     return 1;
   }
+  return 0;
+}
 
-  if (!s.quiet) {
-    std::vector<int> size(static_cast<size_t>(s.clusters));
-    for (int k : fcm_harden(res.degrees, static_cast<int>(s.clusters))) size[static_cast<size_t>(k)]++;
-    std::string cols, sizes;
-    for (size_t i = 0; i < names.size(); i++) cols += (i ? ", " : "") + names[i];
-    for (size_t q = 0; q < size.size(); q++) sizes += (q ? " " : "") + std::to_string(size[q]);
-    std::printf("%s: %d records, %d column%s (%s)\n", input, n, p, p == 1 ? "" : "s", cols.c_str());
-    std::printf("%ld clusters: %s after %d iterations, objective %s", s.clusters,
-                res.converged ? "converged" : "stopped", res.iterations, real_text("%.10g", res.objective).c_str());
-    if (s.restarts > 1) std::printf(" (run %d of %ld)", res.restart + 1, s.restarts);
-    std::printf("\ncluster sizes: %s\nwrote %s and %s\n", sizes.c_str(), s.cls.c_str(), s.tab.c_str());
-  }
+// What was read, how the clustering ended and what was written.
+void summary(const Settings &s, const Run &r) {
+  std::vector<int> size(static_cast<size_t>(s.clusters));
+  for (int k : fcm_harden(r.res.degrees, static_cast<int>(s.clusters))) size[static_cast<size_t>(k)]++;
+  std::string cols, sizes;
+  for (size_t i = 0; i < r.names.size(); i++) cols += (i ? ", " : "") + r.names[i];
+  for (size_t q = 0; q < size.size(); q++) sizes += (q ? " " : "") + std::to_string(size[q]);
+  std::printf("%s: %d records, %d column%s (%s)\n", r.input, r.n, r.p, r.p == 1 ? "" : "s", cols.c_str());
+  std::printf("%ld clusters: %s after %d iterations, objective %s", s.clusters,
+              r.res.converged ? "converged" : "stopped", r.res.iterations, real_text("%.10g", r.res.objective).c_str());
+  if (s.restarts > 1) std::printf(" (run %d of %ld)", r.res.restart + 1, s.restarts);
+  std::printf("\ncluster sizes: %s\nwrote %s and %s\n", sizes.c_str(), s.cls.c_str(), s.tab.c_str());
+}
+
+int run(const Settings &s) {
+  Run r;
+  if (read_records(s, &r)) return 1;
+  POOL *pool = pool_shared();
+  gather_values(s, pool, &r);
+  if (cluster(s, pool, &r)) return 1;
+  describe(s, &r);
+  if (write_files(s, pool, &r)) return 1;
+  if (!s.quiet) summary(s, r);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -106,12 +107,21 @@ DATAFMT opt_datafmt_result(const DFMTOPTS *o) {
 }
 
 std::vector<option> opt_table(std::vector<option> own) {
+  own.insert(own.end(), {{"quiet", no_argument, nullptr, 'q'},
+                         {"help", no_argument, nullptr, 'h'},
+                         {"version", no_argument, nullptr, 'V'}});
   own.insert(own.end(), opt_datafmt_options.begin(), opt_datafmt_options.end());
   own.push_back({nullptr, 0, nullptr, 0});
   return own;
 }
 
+int opt_next(int argc, char **argv, const char *shortopts, const std::vector<option> &table) {
+  argv[0] = const_cast<char *>(progname);
+  return getopt_long(argc, argv, shortopts, table.data(), nullptr);
+}
+
 void opt_other(int code, const char *arg, DFMTOPTS *fmt) {
+  if (code == 'V') cli_version();
   if (code == '?') {
     std::fprintf(stderr, "Try '%s --help' for more information.\n", progname);
     std::exit(2);
@@ -128,6 +138,14 @@ bool opt_int(const char *text, long lo, long hi, long *out) {
   if (end == text || *end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
   *out = v;
   return true;
+}
+
+long opt_whole(const char *opt, const char *arg, long lo, long hi) {
+  long v;
+  if (opt_int(arg, lo, hi, &v)) return v;
+  if (lo == LONG_MIN && hi == LONG_MAX) cli_usage("%s takes a whole number, not '%s'", opt, arg);
+  if (hi == LONG_MAX) cli_usage("%s takes a whole number of at least %ld, not '%s'", opt, lo, arg);
+  cli_usage("%s takes a whole number from %ld to %ld, not '%s'", opt, lo, hi, arg);
 }
 
 bool opt_u64(const char *text, uint64_t *out) {
@@ -158,6 +176,11 @@ void cli_msg(const char *fmt, ...) {
   va_start(ap, fmt);
   vmsg(fmt, ap);
   va_end(ap);
+}
+
+void cli_version() {
+  std::printf("%s %s\n", progname, MEMSHADE_VERSION);
+  std::exit(0);
 }
 
 void cli_help(const char *usage, const char *note) {

@@ -62,21 +62,35 @@ DATAFMT opt_datafmt_result(const DFMTOPTS *o);
 DATAFMT opt_csv_format();
 
 // --- The option loop ---
+//
+// Every tool also has -q/--quiet, -h/--help (its own help text, given to
+// cli_help) and -V/--version; opt_table adds their long forms, and the
+// tool's short options name "qhV".
 
-// A tool's own long options, then the data-format options and the
-// terminating entry: the table for getopt_long.
+// A tool's own long options, then --quiet, --help and --version, the
+// data-format options and the terminating entry: the table for getopt_long.
 std::vector<option> opt_table(std::vector<option> own);
 
-// What a tool's option loop does with a code that is none of its own: a
-// data-format option goes into fmt (a bad value is a usage error); '?'
-// (getopt has said what is wrong) and any other code end the program with
-// status 2.
+// The next option's code from getopt_long over the table (getopt's own
+// messages name the program as cli_name does), -1 after the last; optarg
+// and optind are getopt_long's.
+int opt_next(int argc, char **argv, const char *shortopts, const std::vector<option> &table);
+
+// What a tool's option loop does with a code that is none of its own: 'V'
+// prints the version (cli_version); a data-format option goes into fmt (a
+// bad value is a usage error); '?' (getopt has said what is wrong) and any
+// other code end the program with status 2.
 void opt_other(int code, const char *arg, DFMTOPTS *fmt);
 
 // --- Option values ---------------------------------------------------------
 
 // The whole text a decimal integer within [lo, hi].
 bool opt_int(const char *text, long lo, long hi, long *out);
+// The value of option opt (as the user knows it: "-c", "--shades"): arg as
+// a whole number within [lo, hi], or a usage error that names the range
+// ("a whole number" when it is all of long, "of at least lo" when hi is
+// LONG_MAX, otherwise "from lo to hi").
+long opt_whole(const char *opt, const char *arg, long lo, long hi);
 // The whole text an unsigned decimal 64-bit integer.
 bool opt_u64(const char *text, uint64_t *out);
 // The whole text a finite number in C notation.
@@ -94,6 +108,9 @@ const char *cli_name();
 
 // "name: message" and a line feed on the standard error stream.
 void cli_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// --version: "name version" on the standard output; exits with status 0.
+[[noreturn]] void cli_version();
 
 // --help: the tool's usage text, the data-format options and a closing
 // note on the standard output; exits with status 0.

@@ -99,12 +99,6 @@ bool real_pair(const char *text, double *a, double *b) {
   return split(text, ',', &x, &y) && opt_real(x.c_str(), a) && opt_real(y.c_str(), b);
 }
 
-long whole(const char *opt, const char *arg) {
-  long v;
-  if (!opt_int(arg, LONG_MIN, LONG_MAX, &v)) cli_usage("%s takes a whole number, not '%s'", opt, arg);
-  return v;
-}
-
 int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
 Settings parse(int argc, char **argv) {
@@ -130,9 +124,6 @@ Settings parse(int argc, char **argv) {
       {"neighbors", required_argument, nullptr, O_NEIGHBOURS},
       {"graph", no_argument, nullptr, O_GRAPH},
       {"legend", no_argument, nullptr, O_LEGEND},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
   });
   DFMTOPTS fmt;
   argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
@@ -167,7 +158,7 @@ Settings parse(int argc, char **argv) {
       }
       case O_SHADES: {
         // Limited as the colours sheet limits it.
-        long n = whole("--shades", optarg);
+        long n = opt_whole("--shades", optarg, LONG_MIN, LONG_MAX);
         v.shdcnt = n <= 0 ? 1 : n > 256 ? 256 : static_cast<int>(n);
         break;
       }
@@ -181,14 +172,14 @@ Settings parse(int argc, char **argv) {
         if (v.palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", optarg);
         break;
       case O_MARKERSIZE: {
-        long n = whole("--marker-size", optarg);
+        long n = opt_whole("--marker-size", optarg, LONG_MIN, LONG_MAX);
         v.size = n <= 0 ? 1 : clamp_int(n);  // as the markers sheet: no upper limit
         break;
       }
       case O_WHITEBORDERS: v.border = 1; break;
       case O_NOMARKERS: v.markers = 0; break;
       case O_NEIGHBOURS: {
-        long k = whole("--neighbours", optarg);
+        long k = opt_whole("--neighbours", optarg, LONG_MIN, LONG_MAX);
         s.neighbours = k >= 0;  // negative: the cluster set's count, as the neighbours sheet
         v.nbcnt = clamp_int(k);
         break;
@@ -204,7 +195,6 @@ Settings parse(int argc, char **argv) {
                    "loaded or written or an unknown attribute, 2 bad usage.\n",
                    stdout);
         std::exit(0);
-      case 'V': std::printf("memshade-render %s\n", MEMSHADE_VERSION); std::exit(0);
       default: opt_other(c, optarg, &fmt);
     }
   }

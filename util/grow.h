@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 // The capacity after growing `cap` so that it holds at least `need`.
 constexpr size_t grow_capacity(size_t cap, size_t need, size_t step, bool halves = true) {
@@ -19,9 +20,10 @@ constexpr size_t grow_capacity(size_t cap, size_t need, size_t step, bool halves
 // Makes *arr hold at least `need` elements of T.  Returns 0 (also when the
 // capacity was already enough) or -1 when memory runs out.  Elements are
 // moved bytewise, so T must be trivially copyable (pointers, records of
-// plain values).  New elements are not initialised.
+// plain values; checked at compile time).  New elements are not initialised.
 template <class T, class Cap>
 int grow_array(T **arr, Cap *cap, size_t need, size_t step, bool halves = true) {
+  static_assert(std::is_trivially_copyable_v<T>, "grow_array moves elements bytewise");
   if (static_cast<size_t>(*cap) >= need) return 0;
   size_t n = grow_capacity(static_cast<size_t>(*cap), need, step, halves);
   if (n > SIZE_MAX / sizeof(T) || n > static_cast<size_t>(INT32_MAX)) return -1;
@@ -46,6 +48,7 @@ constexpr size_t shrink_capacity(size_t cap, size_t count, size_t minimum) {
 // larger array stays valid).  Returns 1 when the array was reallocated.
 template <class T, class Cap>
 int shrink_array(T **arr, Cap *cap, size_t count, size_t minimum) {
+  static_assert(std::is_trivially_copyable_v<T>, "shrink_array moves elements bytewise");
   size_t n = shrink_capacity(static_cast<size_t>(*cap), count, minimum);
   if (n == static_cast<size_t>(*cap)) return 0;
   void *p = std::realloc(*arr, n * sizeof(T));

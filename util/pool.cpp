@@ -3,6 +3,7 @@
 #include "util/pool.h"
 
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,21 @@ struct POOL {
 
 namespace {
 
+// Whether this thread is running a task of some pool_run, which must not
+// start another one: the caller would wait for workers that may be waiting
+// for it (and two runs would share one task counter).
+thread_local bool in_task = false;
+
+// Marks the thread as inside tasks for its scope.
+struct TaskScope {
+  TaskScope() { in_task = true; }
+  ~TaskScope() { in_task = false; }
+  TaskScope(const TaskScope &) = delete;
+  TaskScope &operator=(const TaskScope &) = delete;
+};
+
 void drain(POOL *p, const POOLFN &fn, int tasks, int worker) {
+  TaskScope scope;
   for (int t; (t = p->next.fetch_add(1, std::memory_order_relaxed)) < tasks;) fn(t, worker);
 }
 
@@ -79,8 +94,10 @@ void pool_delete(POOL *p) {
 int pool_size(const POOL *p) { return 1 + static_cast<int>(p->threads.size()); }
 
 void pool_run(POOL *p, int tasks, const POOLFN &fn) {
+  assert(!in_task && "pool_run called from inside a task");
   if (tasks <= 0) return;
   if (p->threads.empty() || tasks == 1) {
+    TaskScope scope;
     for (int t = 0; t < tasks; t++) fn(t, 0);
     return;
   }

@@ -25,7 +25,8 @@ int pool_size(const POOL *pool);
 // Runs fn(task, worker) for every task in 0 .. tasks-1, each exactly once;
 // worker is in 0 .. pool_size-1 and no two tasks run at once on the same
 // worker.  Tasks are taken in increasing order, one at a time.  Blocks until
-// every task has finished.  Must not be called from inside a task.
+// every task has finished.  Must not be called from inside a task (of any
+// pool): asserted.
 using POOLFN = std::function<void(int task, int worker)>;
 void pool_run(POOL *pool, int tasks, const POOLFN &fn);
 

@@ -48,32 +48,9 @@ bool Model::load(const std::string &cls, const std::string &tab) {
 
 View initial_view(const Model &m) {
   View v;
-  v.hatt = 0;
-  v.vatt = m.attcnt > 1 ? 1 : 0;
-  v.hmin = m.ranges[v.hatt].min;
-  v.hmax = m.ranges[v.hatt].max;
-  v.vmin = m.ranges[v.vatt].min;
-  v.vmax = m.ranges[v.vatt].max;
-  v.nbcnt = m.ptlset->neighbours;
-  v.colcnt = m.ptlset->clusters;
+  set_initial(m, &v);
   return v;
 }
-
-namespace {
-
-RNDAXES axes_of(const Model &m, const View &v) {
-  return RNDAXES{m.map_fwd[v.hatt], m.map_fwd[v.vatt], v.hmin, v.hmax, v.vmin, v.vmax};
-}
-
-RNDGEOM geometry_of(const Model &m, const View &v, int w, int h) {
-  RNDAXES ax = axes_of(m, v);
-  double norm[4] = {m.scales[v.hatt], m.offs[v.hatt], m.scales[v.vatt], m.offs[v.vatt]};
-  RNDGEOM g;
-  rnd_geometry(&g, &ax, w, h, m.ptlset->normalized ? norm : nullptr);
-  return g;
-}
-
-}  // namespace
 
 double as_shown(double value) {
   char text[64];

@@ -8,7 +8,9 @@
 //
 // Implemented in xdisplay.cpp (the test's connection, windows, pixels and
 // input), xviewer.cpp (the viewer process, files, the shared steps) and
-// xexpected.cpp (the expected model and pictures).
+// xexpected.cpp (the expected model and pictures); the temporary
+// directories, file reading and program runs are the tests' common ones
+// (tests/support/).
 #pragma once
 
 // GoogleTest first: Xlib's macros (None, Bool, Status) would break it.
@@ -25,6 +27,10 @@
 
 #include "map/render.h"
 #include "map/model.h"
+#include "tests/map/expected_view.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
+#include "tests/support/tempdir.h"
 
 namespace e2e {
 
@@ -206,22 +212,9 @@ struct Model : MODEL {
   bool show(const std::string &tab);
 };
 
-// The view settings that decide the pixels.
-struct View {
-  int hatt = 0, vatt = 1;  // numeric indices
-  double hmin = 0, hmax = 1, vmin = 0, vmax = 1;
-  int nbcnt = 0;
-  int colcnt = 0;          // hues, 0: grey
-  int white = 1;           // shades from white
-  int shdcnt = 32;
-  double angle = 0.0;
-  int size = 6;            // marker diameter
-  int border = 0;          // marker borders and graph lines: 0 black, 1 white
-  int graph = 0;           // 1: the neighbourhood graph is drawn
-};
-// The view right after the load: the first two numeric attributes on the
-// axes with their intervals, the cluster set's neighbour count, one hue per
-// cluster, the default shading.
+// The view settings that decide the pixels (tests/map/expected_view.h).
+using View = ExpectedView;
+// The view right after the load (set_initial).
 View initial_view(const Model &m);
 
 // The map of a w x h drawing area as the viewer must paint it (markers not
@@ -251,23 +244,8 @@ uint32_t shade_pixel(const View &v, int colour, int shade);
 
 std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
 
-// A private directory for one test's files, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &path() const { return path_; }
-  // Writes a file and returns its full path.
-  std::string write(const std::string &name, const std::string &contents) const;
-  // Copies an example file in under the same name; returns its full path.
-  std::string copy_example(const char *name) const;
-
- private:
-  std::string path_;
-};
-std::string read_file(const std::string &path);
+// Copies an example file into dir under the same name; returns its full path.
+std::string copy_example(const TempDir &dir, const char *name);
 
 // --- Steps shared by the end-to-end tests (each asserts with GoogleTest) ---
 

@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/memshade.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ namespace {
 class Busy : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>("memshade-busy");
     if (ms_toplevel()) return;
     // One worker, so that a map of some thousand objects is more than a
     // glance on any machine.
@@ -49,18 +51,13 @@ class Busy : public ::testing::Test {
     static char prog[] = "memshade";
     static char *argv[] = {prog, nullptr};
     ms_startup(1, argv);
-    dir_ = "/tmp/memshade-busy-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
   }
-  static void TearDownTestSuite() {
-    for (const char *f : {"/big.cls", "/big.tab"}) unlink((dir_ + f).c_str());
-    rmdir(dir_.c_str());
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
 
   // A cluster set of n objects on a seeded scatter, with two clusters.
   static void write_model(int n, std::string *cls, std::string *tab) {
-    *cls = dir_ + "/big.cls";
-    *tab = dir_ + "/big.tab";
+    *cls = dir_->at("big.cls");
+    *tab = dir_->at("big.tab");
     std::ofstream c(*cls), t(*tab);
     c << "dom(x) = IR;\ndom(y) = IR;\nptlset = {\n  params = 2, 0, 1, 0;\n  msdegs = {\n";
     t << "x y\n";
@@ -79,9 +76,9 @@ class Busy : public ::testing::Test {
     }
   }
 
-  static std::string dir_;
+  static std::unique_ptr<TempDir> dir_;
 };
-std::string Busy::dir_;
+std::unique_ptr<TempDir> Busy::dir_;
 
 TEST_F(Busy, EveryLoadShowsTheWatchAndTakesItAway) {
   const std::string ex = MS_SOURCE_DIR "/examples/";
@@ -94,7 +91,7 @@ TEST_F(Busy, EveryLoadShowsTheWatchAndTakesItAway) {
   EXPECT_EQ(requests, "DU") << "data table and its small map";
   // A load that fails restores the cursor before its alert.
   requests.clear();
-  dcb_data(nullptr, 1, (dir_ + "/none.tab").c_str());
+  dcb_data(nullptr, 1, dir_->at("none.tab").c_str());
   EXPECT_EQ(requests, "DU") << "missing file";
   EXPECT_NE(std::string(ms_alerttext()).find("none.tab"), std::string::npos) << ms_alerttext();
   // A cancelled selection does nothing.

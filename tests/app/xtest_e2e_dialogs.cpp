@@ -130,7 +130,7 @@ TEST(E2ESelector, CancelKeepsEverythingLoadedAndTheMenuUsable) {
 
 TEST(E2ESelector, DoubleClickOnAFileLoadsIt) {
   TempDir dir;
-  for (const char *f : {"blobs.cls", "blobs.tab"}) dir.copy_example(f);
+  for (const char *f : {"blobs.cls", "blobs.tab"}) copy_example(dir, f);
   Model m;
   load_model(m, "blobs");
   Viewer v;
@@ -157,7 +157,7 @@ TEST(E2ESelector, DoubleClickOnAFileLoadsIt) {
 
 TEST(E2ESelector, SecondOpeningShowsTheDirectoryAndFilterOfTheFirst) {
   TempDir dir, elsewhere;  // the viewer runs in elsewhere, which is empty
-  for (const char *f : {"blobs.cls", "blobs.tab"}) dir.copy_example(f);
+  for (const char *f : {"blobs.cls", "blobs.tab"}) copy_example(dir, f);
   Model m;
   load_model(m, "blobs");
   Viewer v;

@@ -166,10 +166,10 @@ struct Models {
     write_model(dir, big, "all", 0);
     write_model(dir, big, "nearest", 7);
     write_model(dir, few, "sparse", 0);
-    ok = all.load(path("all.cls"), path("all.tab")) && nearest.load(path("nearest.cls"), path("nearest.tab")) &&
-         sparse.load(path("sparse.cls"), path("sparse.tab"));
+    ok = all.load(dir.at("all.cls"), dir.at("all.tab")) &&
+         nearest.load(dir.at("nearest.cls"), dir.at("nearest.tab")) &&
+         sparse.load(dir.at("sparse.cls"), dir.at("sparse.tab"));
   }
-  std::string path(const std::string &name) const { return dir.path() + "/" + name; }
   std::string error() const { return all.error + nearest.error + sparse.error; }
 };
 

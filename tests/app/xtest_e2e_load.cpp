@@ -45,7 +45,7 @@ void dismiss_alert(Viewer &v, const char *text) {
 
 TEST(E2ELoad, SelectorLoadsAClusterSetThenItsDataThenAnotherClusterSet) {
   TempDir dir;
-  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
+  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) copy_example(dir, f);
   Model blobs, line;
   load_model(blobs, "blobs");
   load_model(line, "line");
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(E2ELoad, DataFormatFieldSeparatorReadsASemicolonTable) {
   TempDir dir;
-  dir.copy_example("blobs.cls");
+  copy_example(dir, "blobs.cls");
   std::string semi = read_file(example("blobs.tab"));
   for (char &ch : semi)
     if (ch == '\t') ch = ';';
@@ -249,7 +249,7 @@ class E2EFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(E2EFormat, NextLoadReadsWithTheSettings) {
   const FormatCase &c = GetParam();
   TempDir dir;
-  for (const char *f : {"blobs.cls", "blobs.tab"}) dir.copy_example(f);
+  for (const char *f : {"blobs.cls", "blobs.tab"}) copy_example(dir, f);
   const std::string blobs = read_file(example("blobs.tab"));
   std::string part = first_records(blobs, 40);
   dir.write("part.tab", part);
@@ -277,7 +277,7 @@ TEST_P(E2EFormat, NextLoadReadsWithTheSettings) {
   Model m;
   load_model(m, "blobs");
   if (c.same_as && !c.numbered) {
-    ASSERT_TRUE(m.show(dir.path() + "/" + c.same_as)) << m.error;
+    ASSERT_TRUE(m.show(dir.at(c.same_as))) << m.error;
   }
   Viewer v;
   std::vector<std::string> args = {"blobs.cls", "blobs.tab"};
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
 // XawListReturnStruct that XawListShowCurrent hands out per list.)
 TEST(E2ELoad, FullCycle) {
   TempDir dir;
-  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
+  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) copy_example(dir, f);
   // A later table may have any number of records: the first 40 of blobs.
   std::string blobs_tab = read_file(example("blobs.tab"));
   std::string part_path = dir.write("part.tab", first_records(blobs_tab, 40));
@@ -453,7 +453,7 @@ TEST(E2ELoad, ShadingModeChosenInTheOptionMenu) {
 // picture: map, lines and circles.
 TEST(E2ELoad, GraphAndMarkerSettingsDrawTheWholePicture) {
   TempDir dir;
-  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) dir.copy_example(f);
+  for (const char *f : {"blobs.cls", "blobs.tab", "line.cls", "line.tab"}) copy_example(dir, f);
   // A later table: the first 40 records of blobs.
   std::string part_path = dir.write("part.tab", first_records(read_file(example("blobs.tab")), 40));
   Model m, part, line;

@@ -244,7 +244,7 @@ TEST_P(E2ELoadError, ShowsTheAlertAndKeepsThePreviousState) {
   const LoadErrorCase &c = GetParam();
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  dir.copy_example("blobs.cls");
+  copy_example(dir, "blobs.cls");
   // The cluster-set section lacks the ';' after params (line 5).
   dir.write("syntax.cls",
             "// A broken description.\n"
@@ -337,9 +337,12 @@ TEST_F(E2EClusterTool, ViewerShowsTheToolsOutput) {
       csv += line;
     }
   dir.write("data.csv", csv);
-  std::string cmd = "cd '" + dir.path() + "' && '" MS_BINARY_DIR "/memshade-cluster' data.csv --csv -c 3 "
-                    "--normalize --neighbours 7 -o model.cls -q 2>/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  RunResult r = run_program({MS_BINARY_DIR "/memshade-cluster", "data.csv", "--csv", "-c", "3", "--normalize",
+                             "--neighbours", "7", "-o", "model.cls", "-q"},
+                            in_dir);
+  ASSERT_EQ(r.status, 0) << r.err;
 
   ASSERT_NO_FATAL_FAILURE(start_files(dir.path(), "model.cls", "model.tab", "the tool's output"));
   ASSERT_EQ(m.ptlset->objects, 90);

@@ -6,8 +6,6 @@
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,23 +16,6 @@
 using namespace e2e;
 
 namespace {
-
-// Runs memshade-render in dir; its exit status.
-int render(const std::vector<std::string> &args, const std::string &dir) {
-  const std::string prog = MS_BINARY_DIR "/memshade-render";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char *> argv{const_cast<char *>(prog.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(prog.c_str(), argv.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 // The decoded PNG as the harness compares window contents.
 Image as_window(const IMAGE &img) {
@@ -139,9 +120,13 @@ TEST_P(E2ERender, WindowShowsThePng) {
                                     "--size", std::to_string(area.w) + "x" + std::to_string(area.h),
                                     "-o", "map.png", "-q"};
   ropts.insert(ropts.end(), c.options.begin(), c.options.end());
-  ASSERT_EQ(render(ropts, dir.path()), 0);
+  ropts.insert(ropts.begin(), MS_BINARY_DIR "/memshade-render");
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  RunResult r = run_program(ropts, in_dir);
+  ASSERT_EQ(r.status, 0) << r.err;
   IMAGE png;
-  ASSERT_TRUE(read_png(dir.path() + "/map.png", &png));
+  ASSERT_TRUE(read_png(dir.at("map.png"), &png));
   Image want = as_window(png);
 
   // Away from the markers the map, and then the whole picture with the

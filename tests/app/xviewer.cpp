@@ -12,9 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace e2e {
 
@@ -96,7 +93,7 @@ bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
       start_guard);
   for (Window w : children(root)) before_.insert(w);
   char tmpl[] = "/tmp/memshade-e2e-XXXXXX";
-  int fd = mkstemp(tmpl);
+  int fd = mkostemp(tmpl, O_CLOEXEC);
   if (fd < 0) return false;
   errpath_ = tmpl;
 
@@ -118,35 +115,12 @@ bool Viewer::start(const std::vector<std::string> &args, const std::string &cwd,
   }
   all.push_back(MS_BINARY_DIR "/memshade");
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &s : all) argv.push_back(const_cast<char *>(s.c_str()));
-  argv.push_back(nullptr);
-  // Prepared here, so that the child only has to exec.
-  std::vector<std::string> envs;
-  for (char **e = environ; *e; e++) {
-    size_t n = std::strcspn(*e, "=") + 1;  // the name and its '='
-    bool replaced = false;
-    for (const auto &x : env) replaced |= x.compare(0, n, *e, n) == 0;
-    if (!replaced) envs.push_back(*e);
-  }
-  envs.insert(envs.end(), env.begin(), env.end());
-  std::vector<char *> envp;
-  for (auto &s : envs) envp.push_back(const_cast<char *>(s.c_str()));
-  envp.push_back(nullptr);
-
-  pid = fork();
-  if (pid < 0) {
-    close(fd);
-    return false;
-  }
-  if (pid == 0) {
-    dup2(fd, 2);
-    close(fd);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  RunOptions o;
+  o.cwd = cwd;
+  o.env = env;
+  pid = start_program(all, o, -1, fd);
   close(fd);
+  if (pid < 0) return false;
   reaped_ = false;
   status_ = -1;
   return true;
@@ -248,12 +222,7 @@ void Viewer::key_in(Window win, unsigned long keysym) {
 
 void Viewer::key_in_view(unsigned long keysym) { key_in(view, keysym); }
 
-std::string Viewer::stderr_text() const {
-  std::ifstream in(errpath_);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string Viewer::stderr_text() const { return read_file(errpath_); }
 
 void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
   int tx = 0, ty = 0;
@@ -283,32 +252,7 @@ void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
 
 std::string example(const char *name) { return std::string(MS_SOURCE_DIR) + "/examples/" + name; }
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/memshade-e2e-dir-XXXXXX";
-  if (mkdtemp(tmpl)) path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::write(const std::string &name, const std::string &contents) const {
-  std::string p = path_ + "/" + name;
-  std::ofstream out(p, std::ios::binary);
-  out << contents;
-  return p;
-}
-
-std::string TempDir::copy_example(const char *name) const { return write(name, read_file(example(name))); }
+std::string copy_example(const TempDir &dir, const char *name) { return dir.write(name, read_file(example(name))); }
 
 // --- Steps shared by the end-to-end tests ---
 

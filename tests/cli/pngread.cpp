@@ -2,9 +2,6 @@
 
 #include <png.h>
 
-#include <fstream>
-#include <sstream>
-
 bool read_png(const std::string &path, IMAGE *img) {
   png_image pi{};
   pi.version = PNG_IMAGE_VERSION;
@@ -17,11 +14,4 @@ bool read_png(const std::string &path, IMAGE *img) {
   bool ok = png_image_finish_read(&pi, nullptr, img->pix.data(), 0, nullptr) != 0;
   png_image_free(&pi);
   return ok;
-}
-
-std::string file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }

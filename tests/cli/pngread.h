@@ -8,6 +8,3 @@
 // Reads the PNG at path as 8-bit RGB.  False when it is missing or not a
 // PNG libpng can read.
 bool read_png(const std::string &path, IMAGE *img);
-
-// The bytes of a file ("" when it cannot be read).
-std::string file_bytes(const std::string &path);

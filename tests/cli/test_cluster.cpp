@@ -2,21 +2,20 @@
 // private directory, its output files read back through the viewer's own
 // loader, its messages and exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cluster/fcm.h"
 #include "map/model.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
+#include "tests/support/tempdir.h"
 #include "util/pool.h"
 
 namespace {
@@ -25,72 +24,22 @@ namespace fs = std::filesystem;
 
 const std::string program = MS_BINARY_DIR "/memshade-cluster";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// A private working directory, removed with everything in it.
-class Dir {
+// A private working directory for the program.
+class Dir : public TempDir {
  public:
-  Dir() {
-    char tmpl[] = "/tmp/ms-cluster-XXXXXX";
-    if (const char *d = mkdtemp(tmpl)) path_ = d;
-  }
-  ~Dir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  Dir(const Dir &) = delete;
-  Dir &operator=(const Dir &) = delete;
-
-  std::string at(const std::string &name) const { return path_ + "/" + name; }
-  void write(const std::string &name, const std::string &text) const {
-    std::ofstream(at(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string &name) const {
-    std::ifstream in(at(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> v;
-    for (const auto &e : fs::directory_iterator(path_)) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
+  Dir() : TempDir("ms-cluster") {}
 
   // Runs the program in this directory with these arguments, the file
-  // `input` (when given) as its standard input, and MEMSHADE_THREADS set
-  // when threads > 0.
-  Outcome run(const std::vector<std::string> &args, int threads = 0, const std::string &input = "") const {
-    Outcome r;
-    std::string out = at(".stdout"), err = at(".stderr");
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(path_.c_str()) != 0) _exit(126);
-      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-      if (!input.empty() && !freopen(input.c_str(), "r", stdin)) _exit(126);
-      if (threads > 0) setenv("MEMSHADE_THREADS", std::to_string(threads).c_str(), 1);
-      std::vector<char *> argv{const_cast<char *>(program.c_str())};
-      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = read(".stdout");
-    r.err = read(".stderr");
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+  // `input` (when given) as its standard input, MEMSHADE_THREADS set when
+  // threads > 0, and its standard error stream a terminal when tty is set.
+  RunResult run(const std::vector<std::string> &args, int threads = 0, const std::string &input = "",
+                bool tty = false) const {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions o{path(), {}, input, tty};
+    if (threads > 0) o.env.push_back("MEMSHADE_THREADS=" + std::to_string(threads));
+    return run_program(argv, o);
   }
-
- private:
-  std::string path_;
 };
 
 // Seeded groups in `p` columns, as a comma-separated text with a quoted
@@ -150,7 +99,7 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     SCOPED_TRACE(k.what);
     std::vector<std::string> args = {"data.csv", "--csv", "-c", "4", "-o", "model.cls", "-q"};
     args.insert(args.end(), k.args.begin(), k.args.end());
-    Outcome r = d.run(args);
+    RunResult r = d.run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
@@ -198,10 +147,10 @@ TEST(ClusterTool, TheSameBytesForOneAndManyThreads) {
   ASSERT_EQ(d.run(args, 1).status, 0);
   args[5] = "many.cls";
   ASSERT_EQ(d.run(args, 8).status, 0);
-  std::string one = d.read("one.cls"), many = d.read("many.cls");
+  std::string one = read_file(d.at("one.cls")), many = read_file(d.at("many.cls"));
   ASSERT_GT(one.size(), 100000u);
   EXPECT_TRUE(one == many) << "the description files differ";
-  EXPECT_TRUE(d.read("one.tab") == d.read("many.tab"));
+  EXPECT_TRUE(read_file(d.at("one.tab")) == read_file(d.at("many.tab")));
 }
 
 // The degrees' rows are formatted in chunks on many threads and written in
@@ -217,7 +166,7 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
   d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records
   for (const Case &k : cases) {
     SCOPED_TRACE(k.clusters);
-    Outcome r = d.run({"big.csv", "--csv", "-c", std::to_string(k.clusters), "--max-iter",
+    RunResult r = d.run({"big.csv", "--csv", "-c", std::to_string(k.clusters), "--max-iter",
                        std::to_string(k.max_iter), "-o", "m.cls", "-q"});
     ASSERT_TRUE(r.status == 0) << r.err;
     Loaded l;
@@ -243,7 +192,7 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
       want += j + 1 < n ? " },\n" : " } };\n";
     }
     want += "};\n";
-    const std::string cls = d.read("m.cls");
+    const std::string cls = read_file(d.at("m.cls"));
     size_t at = cls.find("  msdegs = {\n");
     ASSERT_NE(at, std::string::npos);
     EXPECT_TRUE(cls.compare(at, std::string::npos, want) == 0) << "the rows of degrees differ";
@@ -265,18 +214,18 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
           "d,1e3,0.1\n"
           "\n"
           "\n");
-  Outcome r = d.run({"--csv", "--drop-nulls", "in.csv", "--clusters=2", "--output=out.cls", "--table", "objects.tab"});
+  RunResult r = d.run({"--csv", "--drop-nulls", "in.csv", "--clusters=2", "--output=out.cls", "--table", "objects.tab"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "memshade-cluster: skipping column 'id' (in.csv:2(1): invalid attribute value 'a')\n"
             "memshade-cluster: in.csv: dropped 1 record with a null value\n"
             "memshade-cluster: column 'y pos' is written as 'y_pos'\n");
-  EXPECT_EQ(d.read("objects.tab"),
+  EXPECT_EQ(read_file(d.at("objects.tab")),
             "x\ty_pos\n"
             "1.5\t2\n"
             "3\t-4.25\n"
             "1000\t0.1\n");
-  std::string cls = d.read("out.cls");
+  std::string cls = read_file(d.at("out.cls"));
   EXPECT_NE(cls.find("\ndom(x) = IR [1.5, 1000];\ndom(y_pos) = IR [-4.25, 2];\nptlset = {\n  params = 2, 0, 1, 0;\n"),
             std::string::npos)
       << cls;
@@ -291,11 +240,11 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   r = d.run({"names.txt", "--field-separators=;", "-c", "2", "-o", "names.cls", "-q"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(d.read("names.tab").substr(0, d.read("names.tab").find('\n')),
+  EXPECT_EQ(read_file(d.at("names.tab")).substr(0, read_file(d.at("names.tab")).find('\n')),
             "it's\tback\\slash\tsay\"hi\"\tcaf\xc3\xa9\t2nd\tdom");
-  EXPECT_NE(d.read("names.cls").find("dom(\"back\\\\slash\") = IR [2, 3];\ndom(\"say\\\"hi\\\"\")"),
+  EXPECT_NE(read_file(d.at("names.cls")).find("dom(\"back\\\\slash\") = IR [2, 3];\ndom(\"say\\\"hi\\\"\")"),
             std::string::npos)
-      << d.read("names.cls");
+      << read_file(d.at("names.cls"));
   {
     Loaded named;
     load(d, "names.cls", "names.tab", &named);
@@ -306,9 +255,9 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   d.write("bom.csv", "\xef\xbb\xbfx,y\n1,2\n3,4\n");
   r = d.run({"bom.csv", "--csv", "--columns", "x", "-c", "1", "-o", "bom.cls", "-q"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(d.read("bom.tab"), "x\n1\n3\n");
+  EXPECT_EQ(read_file(d.at("bom.tab")), "x\n1\n3\n");
   r = d.run({"bom.csv", "--csv", "-c", "1", "-o", "bom.cls", "-q"});
-  EXPECT_EQ(d.read("bom.tab"), "x\ty\n1\t2\n3\t4\n");
+  EXPECT_EQ(read_file(d.at("bom.tab")), "x\ty\n1\t2\n3\t4\n");
 
   // The same table without names, from the standard input: columns by
   // number, in the order --columns gives.
@@ -316,8 +265,8 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   r = d.run({"-", "--names=no", "--columns", "2,1", "-c", "2", "-o", "plain.cls", "-q"}, 0, d.at("plain.txt"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(d.read("plain.tab"), "2\t1\n6\t5\n8\t7\n10\t9\n");
-  EXPECT_NE(d.read("plain.cls").find("from <stdin>"), std::string::npos);
+  EXPECT_EQ(read_file(d.at("plain.tab")), "2\t1\n6\t5\n8\t7\n10\t9\n");
+  EXPECT_NE(read_file(d.at("plain.cls")).find("from <stdin>"), std::string::npos);
 }
 
 }  // namespace
@@ -404,7 +353,7 @@ TEST(ClusterTool, BadInputsAndUsage) {
     SCOPED_TRACE(k.what);
     Dir d;
     if (k.data) d.write("d.tab", k.data);
-    Outcome r = d.run(k.args);
+    RunResult r = d.run(k.args);
     EXPECT_EQ(r.status, k.status);
     EXPECT_EQ(r.err, std::string(k.err) + (k.status == 2 ? try_help : ""));
     EXPECT_EQ(r.out, "");
@@ -420,7 +369,7 @@ TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
   Dir d;
   d.write("d.tab", "x y\n1 2\n3 4\n5 6\n");
   fs::create_directory(d.at("out.tab"));
-  Outcome r = d.run({"d.tab", "-c", "2", "-o", "m.cls", "-t", "out.tab"});
+  RunResult r = d.run({"d.tab", "-c", "2", "-o", "m.cls", "-t", "out.tab"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
   EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"}));
@@ -429,7 +378,7 @@ TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
 
 TEST(ClusterTool, HelpAndVersion) {
   Dir d;
-  Outcome r = d.run({"--help"});
+  RunResult r = d.run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS -o MODEL.cls\n", 0), 0u);
   for (const char *opt : {"--clusters", "--columns", "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
@@ -449,26 +398,17 @@ namespace {
 // On a terminal every iteration shows a progress line; -q silences it, and
 // without a terminal there is none.
 TEST(ClusterTool, ProgressOnATerminalOnly) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
   Dir d;
   d.write("d.tab", "x\n1\n2\n10\n11\n");
-  auto on_terminal = [&](const std::string &opts) {
-    std::string cmd = "cd '" + d.at("") + "' && script -qec \"'" + program + "' d.tab -c 2 -o m.cls " + opts +
-                      " >/dev/null\" /dev/null";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
-  };
-  std::string shown = on_terminal("");
-  EXPECT_NE(shown.find("\riteration 1  objective "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("\riteration 2  objective "), std::string::npos) << shown;
-  EXPECT_EQ(on_terminal("-q"), "");
-  Outcome r = d.run({"d.tab", "-c", "2", "-o", "m.cls"});
-  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> args = {"d.tab", "-c", "2", "-o", "m.cls"};
+  RunResult r = d.run(args, 0, "", true);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\riteration 1  objective "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\riteration 2  objective "), std::string::npos) << r.err;
+  std::vector<std::string> quiet = args;
+  quiet.push_back("-q");
+  EXPECT_EQ(d.run(quiet, 0, "", true).err, "");
+  EXPECT_EQ(d.run(args).err, "");
 }
 
 }  // namespace
@@ -499,7 +439,7 @@ TEST(ClusterTool, LongTablesReadAsOne) {
   };
   Dir d;
   d.write("long.csv", table(lines - 5, "oops"));
-  Outcome r = d.run({"long.csv", "--csv", "--comment-chars=#", "--columns", "x,y", "-c", "2", "-o", "m.cls", "-q"});
+  RunResult r = d.run({"long.csv", "--csv", "--comment-chars=#", "--columns", "x,y", "-c", "2", "-o", "m.cls", "-q"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "memshade-cluster: long.csv:" + std::to_string(lines - 5) +
                        "(2): invalid attribute value 'oops' (column 'y' must be numeric)\n");
@@ -521,7 +461,7 @@ TEST(ClusterTool, LongTablesReadAsOne) {
               "memshade-cluster: skipping column 'y' (long.csv:" + std::to_string(lines - 5) +
                   "(2): invalid attribute value 'n/a')\n"
                   "memshade-cluster: skipping column 'label' (long.csv:2(3): invalid attribute value 'g2')\n");
-    std::string tab = d.read("m.tab");
+    std::string tab = read_file(d.at("m.tab"));
     int records = 0;
     for (char ch : tab) records += ch == '\n';
     int want = 0;

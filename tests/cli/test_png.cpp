@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
-#include <iterator>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -14,25 +12,10 @@
 
 #include "cli/png.h"
 #include "pngread.h"
+#include "tests/support/files.h"
+#include "tests/support/tempdir.h"
 
 namespace {
-
-// A private directory, removed with its files.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/ms-png-XXXXXX";
-    if (const char *d = mkdtemp(t)) path = d;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  int entries() const {
-    auto it = std::filesystem::directory_iterator(path);
-    return static_cast<int>(std::distance(begin(it), end(it)));
-  }
-};
 
 // Noise (which compresses badly) over part of the image, runs of a
 // colour elsewhere, as a map with markers has.
@@ -49,12 +32,12 @@ IMAGE picture(int w, int h, unsigned seed) {
 }
 
 TEST(Png, DecodesToTheImageAndRewritesTheSameBytes) {
-  TempDir d;
+  TempDir d("ms-png");
   const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {1, 40}, {257, 31}};
   for (auto [w, h] : sizes) {
     SCOPED_TRACE(testing::Message() << w << " x " << h);
     IMAGE img = picture(w, h, static_cast<unsigned>(w * 1000 + h));
-    std::string a = d.path + "/a.png", b = d.path + "/b.png";
+    std::string a = d.at("a.png"), b = d.at("b.png");
     ASSERT_EQ(pngw_write(&img, a), 0);
     IMAGE back;
     ASSERT_TRUE(read_png(a, &back));
@@ -62,38 +45,38 @@ TEST(Png, DecodesToTheImageAndRewritesTheSameBytes) {
     EXPECT_EQ(back.height, h);
     EXPECT_TRUE(back.pix == img.pix);
     ASSERT_EQ(pngw_write(&img, b), 0);
-    EXPECT_TRUE(file_bytes(a) == file_bytes(b)) << "the rewritten file differs";
+    EXPECT_TRUE(read_file(a) == read_file(b)) << "the rewritten file differs";
     // Replacing an existing file.
     IMAGE other = picture(w, h, 7);
     ASSERT_EQ(pngw_write(&other, a), 0);
     ASSERT_TRUE(read_png(a, &back));
     EXPECT_TRUE(back.pix == other.pix);
-    EXPECT_EQ(d.entries(), 2);
+    EXPECT_EQ(d.files().size(), 2u);
   }
   // No chunk but the image's own: header, data, end.
-  std::string bytes = file_bytes(d.path + "/b.png");
+  std::string bytes = read_file(d.at("b.png"));
   for (const char *chunk : {"tIME", "tEXt", "zTXt", "iTXt", "gAMA", "sRGB", "pHYs"})
     EXPECT_EQ(bytes.find(chunk), std::string::npos) << chunk;
 }
 
 TEST(Png, FailuresLeaveNoFile) {
-  TempDir d;
+  TempDir d("ms-png");
   IMAGE img = picture(64, 64, 1);
   // A directory that does not exist, a target that is a directory.
   errno = 0;
-  EXPECT_EQ(pngw_write(&img, d.path + "/missing/map.png"), -1);
+  EXPECT_EQ(pngw_write(&img, d.at("missing/map.png")), -1);
   EXPECT_EQ(errno, ENOENT);
-  mkdir((d.path + "/dir").c_str(), 0777);
-  EXPECT_EQ(pngw_write(&img, d.path + "/dir"), -1);
-  EXPECT_EQ(d.entries(), 1);  // just the directory
-  rmdir((d.path + "/dir").c_str());
+  mkdir(d.at("dir").c_str(), 0777);
+  EXPECT_EQ(pngw_write(&img, d.at("dir")), -1);
+  EXPECT_EQ(d.files().size(), 1u);  // just the directory
+  rmdir(d.at("dir").c_str());
   // Nothing to write.
   IMAGE empty;
   img_init(&empty, 0, 5, IMG_WHITE);
   errno = 0;
-  EXPECT_EQ(pngw_write(&empty, d.path + "/empty.png"), -1);
+  EXPECT_EQ(pngw_write(&empty, d.at("empty.png")), -1);
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(d.entries(), 0);
+  EXPECT_EQ(d.files().size(), 0u);
   // The disk fills up while writing: a file size limit makes the writes
   // fail with EFBIG (the signal it would raise is ignored meanwhile).
   IMAGE big = picture(400, 400, 2);
@@ -104,24 +87,24 @@ TEST(Png, FailuresLeaveNoFile) {
   auto *prev = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   errno = 0;
-  int r = pngw_write(&big, d.path + "/big.png");
+  int r = pngw_write(&big, d.at("big.png"));
   int e = errno;
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, prev);
   EXPECT_EQ(r, -1);
   EXPECT_EQ(e, EFBIG);
-  EXPECT_EQ(d.entries(), 0);
+  EXPECT_EQ(d.files().size(), 0u);
   // An old file of the name stays as it was.
-  std::string keep = d.path + "/keep.png";
+  std::string keep = d.at("keep.png");
   ASSERT_EQ(pngw_write(&img, keep), 0);
-  std::string before = file_bytes(keep);
+  std::string before = read_file(keep);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   prev = std::signal(SIGXFSZ, SIG_IGN);
   EXPECT_EQ(pngw_write(&big, keep), -1);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, prev);
-  EXPECT_TRUE(file_bytes(keep) == before) << "the old file was changed";
-  EXPECT_EQ(d.entries(), 1);
+  EXPECT_TRUE(read_file(keep) == before) << "the old file was changed";
+  EXPECT_EQ(d.files().size(), 1u);
 }
 
 }  // namespace

@@ -4,11 +4,6 @@
 // probe lines with the pixel function bit for bit, its messages, exit
 // status and the files it leaves.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -17,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +20,10 @@
 #include "cli/legend.h"
 #include "map/model.h"
 #include "pngread.h"
+#include "tests/map/expected_view.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
+#include "tests/support/tempdir.h"
 #include "widgets/shades.h"
 
 namespace {
@@ -35,97 +33,23 @@ namespace fs = std::filesystem;
 const std::string kProgram = MS_BINARY_DIR "/memshade-render";
 const std::string kExamples = MS_SOURCE_DIR "/examples/";
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-struct RunOpts {
-  std::string cwd = ".";
-  std::vector<std::string> env;  // NAME=value
-  std::string input;             // a file for the standard input, or none
-  bool tty = false;              // the standard error stream a terminal
-};
-
-RunOpts in_dir(const std::string &cwd, std::vector<std::string> env = {}) {
-  RunOpts o;
+RunOptions in_dir(const std::string &cwd, std::vector<std::string> env = {}) {
+  RunOptions o;
   o.cwd = cwd;
   o.env = std::move(env);
   return o;
 }
 
-RunOpts with_input(RunOpts o, const std::string &input) {
+RunOptions with_input(RunOptions o, const std::string &input) {
   o.input = input;
   return o;
 }
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+RunResult run(const std::vector<std::string> &args, const RunOptions &o = {}) {
+  std::vector<std::string> argv{kProgram};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, o);
 }
-
-// Runs the program; its standard output and (unless on a terminal) error
-// stream go to files outside cwd, so that cwd holds only what it writes.
-Result run(const std::vector<std::string> &args, const RunOpts &o = {}) {
-  char tmpl[] = "/tmp/ms-render-io-XXXXXX";
-  std::string io = mkdtemp(tmpl);
-  std::string out = io + "/out", err = io + "/err";
-  int master = -1, slave = -1;
-  if (o.tty && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(o.cwd.c_str()) != 0 || !freopen(out.c_str(), "w", stdout)) _exit(126);
-    if (o.tty) {
-      dup2(slave, 2);
-    } else if (!freopen(err.c_str(), "w", stderr)) {
-      _exit(126);
-    }
-    if (!o.input.empty() && !freopen(o.input.c_str(), "r", stdin)) _exit(126);
-    for (const std::string &e : o.env) putenv(const_cast<char *>(e.c_str()));
-    std::vector<char *> argv{const_cast<char *>(kProgram.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
-    _exit(127);
-  }
-  Result r;
-  if (o.tty) {
-    close(slave);
-    char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
-    close(master);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = slurp(out);
-  if (!o.tty) r.err = slurp(err);
-  fs::remove_all(io);
-  return r;
-}
-
-// A private directory, removed with everything in it.
-struct TmpDir {
-  std::string path;
-  TmpDir() {
-    char tmpl[] = "/tmp/ms-render-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TmpDir() { fs::remove_all(path); }
-  std::string at(const std::string &name) const { return path + "/" + name; }
-  std::string write(const std::string &name, const std::string &text) const {
-    std::ofstream(at(name), std::ios::binary) << text;
-    return at(name);
-  }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> v;
-    for (const auto &e : fs::directory_iterator(path)) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-};
 
 // The model as the viewer holds it after loading the two files.
 struct Loaded {
@@ -139,55 +63,19 @@ struct Loaded {
   }
 };
 
-// The settings that decide the pixels, stated by the test.
-struct View {
+// The settings that decide the pixels, stated by the test: the map's size
+// and the tool's palette and markers switch beside the viewer's settings.
+struct View : ExpectedView {
   int w = 400, h = 400;
-  int hatt = 0, vatt = 1;  // numeric indices
-  double hmin = 0, hmax = 1, vmin = 0, vmax = 1;
-  int nbcnt = 0;
-  int colcnt = 0;  // hues, 0: grey
-  int white = 1;
-  int shdcnt = 32;
-  double angle = 0;
   int palette = SHD_CIRCLE;
-  int size = 6;
-  int border = 0;
   bool markers = true;
-  bool graph = false;
 };
 
 // The viewer's view right after it has loaded the files.
 View initial(const MODEL &m) {
   View v;
-  v.vatt = m.attcnt > 1 ? 1 : 0;
-  v.hmin = m.ranges[v.hatt].min;
-  v.hmax = m.ranges[v.hatt].max;
-  v.vmin = m.ranges[v.vatt].min;
-  v.vmax = m.ranges[v.vatt].max;
-  v.nbcnt = m.ptlset->neighbours;
-  v.colcnt = m.ptlset->clusters;
+  set_initial(m, &v);
   return v;
-}
-
-void set_axes(const MODEL &m, View *v, int h, int vv) {
-  v->hatt = h;
-  v->vatt = vv;
-  v->hmin = m.ranges[h].min;
-  v->hmax = m.ranges[h].max;
-  v->vmin = m.ranges[vv].min;
-  v->vmax = m.ranges[vv].max;
-}
-
-RNDAXES axes_of(const MODEL &m, const View &v) {
-  return {m.map_fwd[v.hatt], m.map_fwd[v.vatt], v.hmin, v.hmax, v.vmin, v.vmax};
-}
-
-RNDGEOM geometry_of(const MODEL &m, const View &v) {
-  RNDAXES ax = axes_of(m, v);
-  double norm[4] = {m.scales[v.hatt], m.offs[v.hatt], m.scales[v.vatt], m.offs[v.vatt]};
-  RNDGEOM g;
-  rnd_geometry(&g, &ax, v.w, v.h, m.ptlset->normalized ? norm : nullptr);
-  return g;
 }
 
 // The colour of a shade as a 24-bit TrueColor display shows it: the top
@@ -203,7 +91,7 @@ IMGRGB shade_colour(const View &v, RNDPIX p) {
 IMAGE expected_map(MODEL &m, const View &v) {
   RNDAXES ax = axes_of(m, v);
   rnd_setmarks(m.attset, ax.hatt, ax.vatt);
-  RNDGEOM g = geometry_of(m, v);
+  RNDGEOM g = geometry_of(m, v, v.w, v.h);
   RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), m.dists, m.nbids};
   std::vector<RNDPIX> px(static_cast<size_t>(v.w) * v.h);
   rnd_area(&ctx, &g, 0, 0, v.w, v.h, px.data());
@@ -223,7 +111,7 @@ struct Edge {
 // its centres, sizes and colours; the neighbour matrix over the two axes.
 void draw_overlay(MODEL &m, const View &v, IMAGE *img, IMGRGB fill, IMGRGB border) {
   RNDAXES ax = axes_of(m, v);
-  RNDGEOM g = geometry_of(m, v);
+  RNDGEOM g = geometry_of(m, v, v.w, v.h);
   const TABLE *t = m.table;
   std::vector<int> xs(t->cnt), ys(t->cnt);
   rnd_markers(t, &ax, &g, xs.data(), ys.data());
@@ -265,15 +153,15 @@ TEST_P(RenderPixels, MapIsTheViewersPixelsAndShades) {
   Loaded l(c.example);
   View v = initial(l.m);
   c.apply(l.m, &v);
-  TmpDir d;
+  TempDir d("ms-render");
   std::vector<std::string> args = {kExamples + c.example + ".cls", kExamples + c.example + ".tab", "-o", "one.png"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  Result r = run(args, in_dir(d.path, {"MEMSHADE_THREADS=1"}));
+  RunResult r = run(args, in_dir(d.path(), {"MEMSHADE_THREADS=1"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   args[3] = "seven.png";
-  ASSERT_EQ(run(args, in_dir(d.path, {"MEMSHADE_THREADS=7"})).status, 0);
-  EXPECT_EQ(slurp(d.at("one.png")), slurp(d.at("seven.png"))) << "the thread count changed the file";
+  ASSERT_EQ(run(args, in_dir(d.path(), {"MEMSHADE_THREADS=7"})).status, 0);
+  EXPECT_EQ(read_file(d.at("one.png")), read_file(d.at("seven.png"))) << "the thread count changed the file";
 
   IMAGE got;
   ASSERT_TRUE(read_image(d.at("one.png"), &got));
@@ -359,36 +247,36 @@ INSTANTIATE_TEST_SUITE_P(
 // only with them, and then gives the picture of the original table; the
 // standard input stands for a file named -.
 TEST(RenderTool, DataFormatOptionsAndStandardInput) {
-  TmpDir d;
-  std::string tab = slurp(kExamples + "blobs.tab");
+  TempDir d("ms-render");
+  std::string tab = read_file(kExamples + "blobs.tab");
   std::replace(tab.begin(), tab.end(), '\t', ';');
   d.write("semi.tab", tab);
   const std::string cls = kExamples + "blobs.cls";
-  ASSERT_EQ(run({cls, kExamples + "blobs.tab", "-o", "plain.png"}, in_dir(d.path)).status, 0);
-  Result r = run({cls, "semi.tab", "-o", "semi.png"}, in_dir(d.path));
+  ASSERT_EQ(run({cls, kExamples + "blobs.tab", "-o", "plain.png"}, in_dir(d.path())).status, 0);
+  RunResult r = run({cls, "semi.tab", "-o", "semi.png"}, in_dir(d.path()));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("memshade-render: error loading data: semi.tab:", 0), 0u) << r.err;
-  r = run({cls, "semi.tab", "--field-separators", ";", "-o", "semi.png"}, in_dir(d.path));
+  r = run({cls, "semi.tab", "--field-separators", ";", "-o", "semi.png"}, in_dir(d.path()));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(d.at("semi.png")), slurp(d.at("plain.png")));
-  r = run({cls, "-", "-o", "stdin.png"}, with_input(in_dir(d.path), kExamples + "blobs.tab"));
+  EXPECT_EQ(read_file(d.at("semi.png")), read_file(d.at("plain.png")));
+  r = run({cls, "-", "-o", "stdin.png"}, with_input(in_dir(d.path()), kExamples + "blobs.tab"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(d.at("stdin.png")), slurp(d.at("plain.png")));
+  EXPECT_EQ(read_file(d.at("stdin.png")), read_file(d.at("plain.png")));
 }
 
 // The legend strip lies beside the map, which stays as it was, and shows
 // every cluster's full shade (one grey ramp in grey mode).
 TEST(RenderTool, LegendBesideTheMap) {
-  TmpDir d;
+  TempDir d("ms-render");
   const std::string cls = kExamples + "mixed.cls", tab = kExamples + "mixed.tab";
   for (bool grey : {false, true}) {
     SCOPED_TRACE(grey ? "grey" : "colour");
     std::vector<std::string> args = {cls, tab, "--size", "220x200", "-o", "map.png"};
     if (grey) args.push_back("--grey");
-    ASSERT_EQ(run(args, in_dir(d.path)).status, 0);
+    ASSERT_EQ(run(args, in_dir(d.path())).status, 0);
     args[5] = "legend.png";
     args.push_back("--legend");
-    ASSERT_EQ(run(args, in_dir(d.path)).status, 0);
+    ASSERT_EQ(run(args, in_dir(d.path())).status, 0);
     IMAGE map, full;
     ASSERT_TRUE(read_image(d.at("map.png"), &map));
     ASSERT_TRUE(read_image(d.at("legend.png"), &full));
@@ -414,14 +302,14 @@ TEST(RenderTool, LegendBesideTheMap) {
 
 // The picture in the README is what its command makes today.
 TEST(RenderTool, ReadmePictureRegenerates) {
-  TmpDir d;
-  Result r = run({"--legend", "--size", "300x300", "examples/blobs.cls", "examples/blobs.tab", "-o",
+  TempDir d("ms-render");
+  RunResult r = run({"--legend", "--size", "300x300", "examples/blobs.cls", "examples/blobs.tab", "-o",
                   d.at("blobs-map.png")},
                  in_dir(MS_SOURCE_DIR));
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string want = slurp(MS_SOURCE_DIR "/doc/blobs-map.png");
+  std::string want = read_file(MS_SOURCE_DIR "/doc/blobs-map.png");
   ASSERT_FALSE(want.empty());
-  EXPECT_TRUE(slurp(d.at("blobs-map.png")) == want) << "regenerate doc/blobs-map.png with the README's command";
+  EXPECT_TRUE(read_file(d.at("blobs-map.png")) == want) << "regenerate doc/blobs-map.png with the README's command";
 }
 
 // --- Probes ---
@@ -472,7 +360,7 @@ TEST(RenderProbe, LinesAreThePixelFunctionBitForBit) {
       args.push_back("--probe");
       args.push_back(b);
     }
-    Result r = run(args);
+    RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     auto rows = lines_of(r.out);
@@ -502,7 +390,7 @@ TEST(RenderProbe, LinesAreThePixelFunctionBitForBit) {
     }
   }
   // The values are printed as the shortest text that reads back as them.
-  Result r = run({kExamples + "blobs.cls", kExamples + "blobs.tab", "--probe", "0.1,-2.5e-07"});
+  RunResult r = run({kExamples + "blobs.cls", kExamples + "blobs.tab", "--probe", "0.1,-2.5e-07"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, r.out.find('\t', r.out.find('\t') + 1)), "0.1\t-2.5e-07");
 }
@@ -513,10 +401,10 @@ TEST(RenderProbe, AgreesWithTheMap) {
   Loaded l("blobs");
   View v = initial(l.m);
   v.w = 97, v.h = 61;
-  TmpDir d;
+  TempDir d("ms-render");
   std::vector<std::string> args = {kExamples + "blobs.cls", kExamples + "blobs.tab", "--size", "97x61",
                                    "--no-markers", "-o", "map.png"};
-  RNDGEOM g = geometry_of(l.m, v);
+  RNDGEOM g = geometry_of(l.m, v, v.w, v.h);
   std::vector<std::pair<int, int>> at;
   for (int py = 0; py < v.h; py += 12)
     for (int px = 0; px < v.w; px += 8) {
@@ -525,7 +413,7 @@ TEST(RenderProbe, AgreesWithTheMap) {
       args.push_back("--probe=" + std::string(b));
       at.push_back({px, py});
     }
-  Result r = run(args, in_dir(d.path));
+  RunResult r = run(args, in_dir(d.path()));
   ASSERT_EQ(r.status, 0) << r.err;
   IMAGE map;
   ASSERT_TRUE(read_image(d.at("map.png"), &map));
@@ -543,28 +431,28 @@ TEST(RenderProbe, AgreesWithTheMap) {
 // On a terminal the rows done are shown in bands, the last line ended;
 // -q and a standard error stream that is no terminal show nothing.
 TEST(RenderTool, ProgressOnATerminalOnly) {
-  TmpDir d;
+  TempDir d("ms-render");
   std::vector<std::string> args = {kExamples + "blobs.cls", kExamples + "blobs.tab", "--size", "50x100", "-o",
                                     "map.png"};
-  RunOpts o = in_dir(d.path, {"MEMSHADE_THREADS=1", "MEMSHADE_PROGRESS_DELAY=0"});
+  RunOptions o = in_dir(d.path(), {"MEMSHADE_THREADS=1", "MEMSHADE_PROGRESS_DELAY=0"});
   o.tty = true;
-  Result r = run(args, o);
+  RunResult r = run(args, o);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
             "\rmemshade-render: 16 of 100 rows\rmemshade-render: 32 of 100 rows\rmemshade-render: 48 of 100 rows"
             "\rmemshade-render: 64 of 100 rows\rmemshade-render: 80 of 100 rows\rmemshade-render: 96 of 100 rows"
             "\rmemshade-render: 100 of 100 rows\r\n");  // the terminal makes the line feed \r\n
-  std::string shown = slurp(d.at("map.png"));
+  std::string shown = read_file(d.at("map.png"));
   args.push_back("-q");
   r = run(args, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(slurp(d.at("map.png")), shown);
+  EXPECT_EQ(read_file(d.at("map.png")), shown);
   o.tty = false;
   r = run(args, o);
   EXPECT_EQ(r.err, "");
   // The default delay: a small map is done before it.
-  RunOpts plain = in_dir(d.path);
+  RunOptions plain = in_dir(d.path());
   plain.tty = true;
   r = run(args, plain);
   EXPECT_EQ(r.err, "");
@@ -583,19 +471,19 @@ struct BadCase {
 // Every bad input: the exact message, the exit status, and no file
 // written or left behind; an existing output stays as it was.
 TEST(RenderTool, BadInputsTellWhyAndLeaveNoFile) {
-  TmpDir d;
-  std::string blobs = slurp(kExamples + "blobs.cls");
+  TempDir d("ms-render");
+  std::string blobs = read_file(kExamples + "blobs.cls");
   d.write("blobs.cls", blobs);
-  d.write("blobs.tab", slurp(kExamples + "blobs.tab"));
-  d.write("mixed.cls", slurp(kExamples + "mixed.cls"));
-  d.write("mixed.tab", slurp(kExamples + "mixed.tab"));
+  d.write("blobs.tab", read_file(kExamples + "blobs.tab"));
+  d.write("mixed.cls", read_file(kExamples + "mixed.cls"));
+  d.write("mixed.tab", read_file(kExamples + "mixed.tab"));
   d.write("short.tab", "x y\n1 2\n3 4\n");
   d.write("syntax.cls", "dom(x) = IR;\nptlset = {\n  params = 2, 0;\n};\n");
   d.write("nominal.cls", "dom(k) = { a, b };\nptlset = { params = 2, 0, 1, 0; msdegs = { { 1 } }; };\n");
   d.write("bad.tab", "x y\n1.5 2\n3 oops\n");
   d.write("map.png", "an older picture");
   fs::create_directory(d.at("adir"));
-  const std::vector<std::string> before = d.listing();
+  const std::vector<std::string> before = d.files();
   const std::string usage = "memshade-render: ";
   auto u = [&](const std::string &m) { return usage + m + "\n" + kTry; };
   auto e = [&](const std::string &m) { return usage + m + "\n"; };
@@ -655,7 +543,7 @@ TEST(RenderTool, BadInputsTellWhyAndLeaveNoFile) {
     std::string line;
     for (const std::string &a : c.args) line += " " + a;
     SCOPED_TRACE(line);
-    Result r = run(c.args, with_input(in_dir(d.path), d.at("blobs.tab")));
+    RunResult r = run(c.args, with_input(in_dir(d.path()), d.at("blobs.tab")));
     EXPECT_EQ(r.status, c.status);
     if (c.err.rfind("...", 0) == 0) {
       EXPECT_GE(r.err.size(), c.err.size() - 3);
@@ -665,15 +553,15 @@ TEST(RenderTool, BadInputsTellWhyAndLeaveNoFile) {
       EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(d.listing(), before);
-    EXPECT_EQ(slurp(d.at("map.png")), "an older picture");
-    EXPECT_EQ(slurp(d.at("blobs.cls")), blobs);
+    EXPECT_EQ(d.files(), before);
+    EXPECT_EQ(read_file(d.at("map.png")), "an older picture");
+    EXPECT_EQ(read_file(d.at("blobs.cls")), blobs);
   }
 }
 
 // Help and version on the standard output, status 0.
 TEST(RenderTool, HelpAndVersion) {
-  Result r = run({"--help"});
+  RunResult r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: memshade-render [OPTION]... MODEL.cls DATA-FILE -o MAP.png\n", 0), 0u);
   EXPECT_NE(r.out.find("--field-separators"), std::string::npos);

@@ -1,42 +1,14 @@
-// Helpers shared by the model tests: description files and data tables
-// written into a private directory, and a check that nothing is loaded.
+// Helpers shared by the model tests: description files (written, like the
+// data tables, into a TempDir of tests/support/), and a check that nothing
+// is loaded.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "map/model.h"
-
-// A private directory for one test's files, removed with everything in it.
-class ModelFiles {
- public:
-  ModelFiles() {
-    char tmpl[] = "/tmp/ms-model-XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    if (d) dir_ = d;
-  }
-  ~ModelFiles() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  ModelFiles(const ModelFiles &) = delete;
-  ModelFiles &operator=(const ModelFiles &) = delete;
-
-  // Writes a file and returns its full path.
-  std::string write(const std::string &name, const std::string &text) const {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+#include "tests/support/tempdir.h"
 
 // A description file: the domains, then a cluster set of n objects in two
 // clusters with the given parameter line ("alpha, beta, gamma, k[, normalized]").

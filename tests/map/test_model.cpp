@@ -42,7 +42,7 @@ TEST(ModelPtlset, LoadsDomainsAndClusterSet) {
       {"one numeric: both axes", "dom(k) = { a }; dom(x) = IR;", "2, 0, 1, 0", "x", {1}, 0, 0},
       {"neighbour count", "dom(x) = IR; dom(y) = IR;", "2, 0, 1, 5, normalized", "x,y", {0, 1}, 1, 5},
   };
-  ModelFiles files;
+  TempDir files;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const int n = 7;
@@ -86,7 +86,7 @@ const char *const kObjects = "x y\n1 2\n3 4\n";
 
 // A model with a cluster set and its object table loaded and a neighbour
 // matrix built: the state a failing cluster-set load must clear.
-void load_full(MODEL *m, const ModelFiles &files) {
+void load_full(MODEL *m, const TempDir &files) {
   std::string cls = files.write("full.cls", description(kDomains, 2, "2, 0, 1, 1"));
   std::string tab = files.write("full.tab", kObjects);
   DATAFMT fmt;
@@ -116,13 +116,13 @@ TEST(ModelPtlset, FailureLeavesNothingLoaded) {
       {"only nominal domains", "dom(k) = { a };\nptlset = { params = 2, 0, 1, 0; msdegs = { { 1 } }; };",
        MDL_ATTCNT, false, nullptr},
   };
-  ModelFiles files;
+  TempDir files;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     MODEL m;
     MODEL_GUARD guard{&m};
     load_full(&m, files);
-    std::string path = c.text ? files.write("bad.cls", c.text) : files.path("none.cls");
+    std::string path = c.text ? files.write("bad.cls", c.text) : files.at("none.cls");
     int nbcnt = 42;
     const char *arg = nullptr;
     testing::internal::CaptureStderr();
@@ -141,7 +141,7 @@ TEST(ModelPtlset, FailureLeavesNothingLoaded) {
 }
 
 TEST(ModelPtlset, ReadsAGivenStreamUnderItsName) {
-  ModelFiles files;
+  TempDir files;
   MODEL m;
   MODEL_GUARD guard{&m};
   FILE *in = std::fopen(files.write("s.cls", "dom(x) = ;").c_str(), "r");
@@ -166,7 +166,7 @@ TEST(ModelPtlset, ReadsAGivenStreamUnderItsName) {
 }
 
 TEST(ModelData, NeedsAClusterSet) {
-  ModelFiles files;
+  TempDir files;
   MODEL m;
   DATAFMT fmt;
   FILE *in = std::fopen(files.write("t.tab", kObjects).c_str(), "r");
@@ -182,7 +182,7 @@ TEST(ModelData, NeedsAClusterSet) {
 // A cluster set over the domains with one object per record of the object
 // table, loaded with that table.
 struct Loaded {
-  ModelFiles files;
+  TempDir files;
   MODEL m;
   MODEL_GUARD guard{&m};
   DATAFMT fmt;
@@ -300,7 +300,7 @@ TEST(ModelData, RecordCountOfTheObjectTableMustMatch) {
   Loaded l;
   ASSERT_EQ(l.load(kDomains, kObjects), MDL_OK);
   MODEL &m = l.m;
-  mdl_ptlset(&m, nullptr, l.files.path("m.cls").c_str(), nullptr, nullptr);  // cluster set alone
+  mdl_ptlset(&m, nullptr, l.files.at("m.cls").c_str(), nullptr, nullptr);  // cluster set alone
   ASSERT_EQ(m.ptltab, nullptr);
   const char *arg = nullptr;
   std::string path = l.files.write("three.tab", "x y\n1 2\n3 4\n5 6\n");
@@ -339,7 +339,7 @@ TEST(ModelData, FailedReadsKeepTheLoadedState) {
     const DISTMAT *dm = m.distmat;
     AXRANGE r = m.ranges[1];
     SELATT s = m.selatt;
-    std::string path = c.text ? l.files.write("bad.tab", c.text) : l.files.path("none.tab");
+    std::string path = c.text ? l.files.write("bad.tab", c.text) : l.files.at("none.tab");
     const char *arg = nullptr;
     EXPECT_EQ(mdl_data(&m, nullptr, path.c_str(), &l.fmt, 1, 1, &arg), c.result);
     if (c.message) {

@@ -28,7 +28,7 @@ constexpr long kRunaway = 100000;  // more allocations than any load here makes
 // A failed allocation in the parsers is a parse error to them; anywhere
 // else in the load it is the loader's own memory result.
 TEST(ModelNoMemory, ClusterSetLoadFailsWhole) {
-  ModelFiles files;
+  TempDir files;
   std::string cls = files.write("m.cls", description("dom(k) = { a, b }; dom(x) = ZZ; dom(y) = IR;", 40));
   long allowed = 0;
   for (; allowed < kRunaway; allowed++) {
@@ -54,7 +54,7 @@ TEST(ModelNoMemory, ClusterSetLoadFailsWhole) {
 
 // Without even a scanner the previous model stays as it was.
 TEST(ModelNoMemory, NoScannerKeepsThePreviousModel) {
-  ModelFiles files;
+  TempDir files;
   std::string cls = files.write("m.cls", description("dom(x) = IR;", 2));
   MODEL m;
   MODEL_GUARD guard{&m};
@@ -73,7 +73,7 @@ std::string records(int n) {
 // Each allocation of a data load may fail: the object table (normalised
 // copy, marker buffer, neighbour matrix included) and a later, longer table.
 TEST(ModelNoMemory, DataLoadLeavesAConsistentModel) {
-  ModelFiles files;
+  TempDir files;
   const int n = 30;
   for (const char *params : {"2, 0, 1, 3", "2, 0, 1, 3, normalized"}) {
     SCOPED_TRACE(params);

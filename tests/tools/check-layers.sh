@@ -12,8 +12,12 @@
 #                                and the shade colours (widgets/shades.h)
 #      app                       the viewer, on everything but cli
 #    The headless layers, and the shade colours that cli takes from
-#    widgets, include no X header (<X11/...>).  Nothing includes tests/.
-# 2. The description file is parsed (as_parse for its domains, ptl_parse
+#    widgets, include no X header (<X11/...>).  Nothing of the program
+#    includes tests/.
+# 2. The test support (tests/support/: temporary directories, file reading,
+#    program runs) knows nothing of the program: it includes its own headers
+#    only.  Of tests/, the benchmarks (bench/) include it alone.
+# 3. The description file is parsed (as_parse for its domains, ptl_parse
 #    for its cluster set) by the cluster layer, by the loader map/model.cpp,
 #    which every program goes through to read one, and by tests; nowhere
 #    else, so that the viewer and the tools cannot read it differently.
@@ -41,15 +45,17 @@ sources() {  # the C and C++ files under the directories given
   find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort
 }
 
+includes() {  # each #include "..." of the file as line:path
+  awk '{ if (match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/)) {
+           s = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", s); sub(/"$/, "", s);
+           print NR ":" s } }' "$1"
+}
+
 for layer in util table cluster widgets map cli app; do
   [ -d "$layer" ] || continue
   ok=$(allowed "$layer")
   for f in $(sources "$layer"); do
-    # Each #include "..." as line:path.
-    incs=$(awk '{ if (match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/)) {
-                    s = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", s); sub(/"$/, "", s);
-                    print NR ":" s } }' "$f")
-    for inc in $incs; do
+    for inc in $(includes "$f"); do
       line=${inc%%:*}
       path=${inc#*:}
       case $path in
@@ -69,8 +75,21 @@ for layer in util table cluster widgets map cli app; do
   done
 done
 
+# The test support includes only itself; the benchmarks take nothing else
+# of tests/.
+for f in $(sources tests/support bench 2>/dev/null); do
+  for inc in $(includes "$f"); do
+    path=${inc#*:}
+    case $f:$path in
+      */*:tests/support/*) ;;
+      tests/support/*:*/*) breach "$f:${inc%%:*}: includes \"$path\", but tests/support may include only itself" ;;
+      bench/*:tests/*) breach "$f:${inc%%:*}: includes \"$path\", but of tests/ bench may include only tests/support" ;;
+    esac
+  done
+done
+
 # No X header in the headless layers.
-for f in $(sources util table cluster map cli 2>/dev/null) widgets/shades.h widgets/shades.cpp; do
+for f in $(sources util table cluster map cli tests/support 2>/dev/null) widgets/shades.h widgets/shades.cpp; do
   [ -f "$f" ] || continue
   grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<X11/' "$f" |
     while IFS=: read -r line rest; do
@@ -93,5 +112,5 @@ for f in $(find . -path './.*' -prune -o -path './build*' -prune -o -path ./test
     END { exit bad }' "$f" || status=1
 done
 
-[ $status -eq 0 ] && echo "layers and description parsing: no breach"
+[ $status -eq 0 ] && echo "layers, test support and description parsing: no breach"
 exit $status

@@ -8,54 +8,47 @@
 #include <locale.h>
 #include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "tests/support/tempdir.h"
 
 namespace test_locale {
 
 constexpr const char *kCommaLocale = "de_DE.UTF-8";
 
 // The directory that holds the locale, made once per process and removed
-// at exit; LOCPATH is set to it in this process (the C library reads it at
-// every setlocale).  Empty, with *why telling what went wrong, when the
+// at exit (a TempDir); LOCPATH is set to it in this process (the C library
+// reads it at every setlocale).  Empty, with *why telling what went wrong, when the
 // locale cannot be made or does not read "1,5" as one and a half.
 inline const std::string &comma_locale_dir(std::string *why) {
   struct Made {
+    std::unique_ptr<TempDir> tmp;
     std::string dir, why;
     Made() {
-      char tmpl[] = "/tmp/memshade-locale-XXXXXX";
-      if (!mkdtemp(tmpl)) {
-        why = "cannot make a temporary directory";
+      try {
+        tmp = std::make_unique<TempDir>("memshade-locale");
+      } catch (const std::system_error &e) {
+        why = std::string("cannot make a temporary directory: ") + e.what();
         return;
       }
-      std::string cmd = std::string("localedef -i de_DE -f UTF-8 '") + tmpl + "/" + kCommaLocale + "' 2>&1";
-      std::string out;
-      if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        int st = pclose(p);
-        if (st != 0) out += "(localedef exit status " + std::to_string(st) + ")";
-      } else {
-        out = "cannot run localedef";
-      }
-      setenv("LOCPATH", tmpl, 1);
+      const std::vector<std::string> cmd = {"localedef", "-i", "de_DE", "-f", "UTF-8", tmp->at(kCommaLocale)};
+      RunResult made = run_program(cmd);
+      setenv("LOCPATH", tmp->path().c_str(), 1);
       locale_t loc = newlocale(LC_ALL_MASK, kCommaLocale, static_cast<locale_t>(0));
       bool comma = loc && strtod_l("1,5", nullptr, loc) == 1.5;
       if (loc) freelocale(loc);
       if (!comma) {
-        why = std::string(loc ? "the locale does not read a decimal comma" : "the locale cannot be loaded") +
-              "; " + cmd + ": " + out;
-        std::error_code ec;
-        std::filesystem::remove_all(tmpl, ec);
+        why = std::string(loc ? "the locale does not read a decimal comma" : "the locale cannot be loaded") + ";";
+        for (const std::string &word : cmd) why += " " + word;
+        why += ": " + made.out + made.err + "(localedef exit status " + std::to_string(made.status) + ")";
+        tmp.reset();
         return;
       }
-      dir = tmpl;
-    }
-    ~Made() {
-      std::error_code ec;
-      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+      dir = tmp->path();
     }
   };
   static Made made;

@@ -49,6 +49,25 @@ TEST(Pool, ManyBatchesInARow) {
   pool_delete(p);
 }
 
+// A task that starts another run would deadlock or share the task counter:
+// the assertion stops it, on the caller's serial path and on the workers
+// alike.  (Assertions are on in the sanitizer build that make check runs.)
+TEST(PoolDeathTest, RunFromInsideATaskIsStopped) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off in this build";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    EXPECT_DEATH(
+        {
+          POOL *p = pool_create(threads);
+          pool_run(p, 8, [&](int, int) { pool_run(p, 2, [](int, int) {}); });
+        },
+        "pool_run called from inside a task");
+  }
+}
+
 TEST(Pool, ThreadCountFromTheEnvironment) {
   struct Case {
     const char *value;

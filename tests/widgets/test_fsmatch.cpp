@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tempdir.h"
 #include "widgets/fselect.h"
 
 namespace {
@@ -43,12 +44,6 @@ TEST(FsMatch, ManyStarsAgainstALongNameFinish) {
 // A scratch directory tree, removed afterwards.
 class TempTree {
  public:
-  TempTree() {
-    char tmpl[] = "/tmp/fsel-XXXXXX";
-    root_ = mkdtemp(tmpl) ? tmpl : "";
-    root_ += "/";
-  }
-  ~TempTree() { std::filesystem::remove_all(root_); }
   const std::string &root() const { return root_; }
   void file(const std::string &rel) {
     FILE *f = std::fopen((root_ + rel).c_str(), "w");
@@ -61,7 +56,8 @@ class TempTree {
   }
 
  private:
-  std::string root_;
+  TempDir dir_{"fsel"};
+  std::string root_ = dir_.path() + "/";
 };
 
 std::vector<std::string> names(const FSLIST &l) { return {l.names, l.names + l.cnt}; }

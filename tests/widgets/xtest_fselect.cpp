@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tempdir.h"
 #include "widgets/fselect.h"
 #include "xfixture_dialogs.h"
 
@@ -217,12 +218,6 @@ class StderrCapture {
 
 class Tree {
  public:
-  Tree() {
-    char tmpl[] = "/tmp/fselx-XXXXXX";
-    root_ = mkdtemp(tmpl) ? tmpl : "/nonexistent";
-    root_ += "/";
-  }
-  ~Tree() { std::filesystem::remove_all(root_); }
   std::string operator/(const std::string &rel) const { return root_ + rel; }
   const std::string &root() const { return root_; }
   void files(std::initializer_list<const char *> names) {
@@ -236,7 +231,8 @@ class Tree {
   }
 
  private:
-  std::string root_;
+  TempDir dir_{"fselx"};
+  std::string root_ = dir_.path() + "/";
 };
 
 class Selector : public ::testing::Test {
