@@ -19,8 +19,8 @@
 #include <random>
 #include <string>
 
-#include "cli/png.h"
-#include "cli/rendermap.h"
+#include "picture/mappicture.h"
+#include "picture/png.h"
 #include "util/numconv.h"
 
 namespace {

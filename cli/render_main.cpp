@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/png.h"
-#include "cli/rendermap.h"
+#include "picture/mappicture.h"
+#include "picture/png.h"
 #include "util/numconv.h"
 #include "util/outfile.h"
 #include "widgets/shades.h"

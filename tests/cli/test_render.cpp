@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/image.h"
-#include "cli/legend.h"
+#include "picture/image.h"
+#include "picture/legend.h"
 #include "map/model.h"
-#include "pngread.h"
+#include "tests/picture/pngread.h"
 #include "widgets/shades.h"
 
 namespace {

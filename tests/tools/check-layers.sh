@@ -8,11 +8,14 @@
 #      util                      the bottom: generic helpers
 #      table, cluster, widgets   on util; cluster also on table
 #      map                       the headless map, on table, cluster, util
-#      cli                       the command-line tools, on map and below,
-#                                and the shade colours (widgets/shades.h)
+#      picture                   pictures of the map (images, legends, PNG
+#                                files), on map and below and the shade
+#                                colours (widgets/shades.h)
+#      cli                       the command-line tools, on picture and
+#                                below, and the shade colours
 #      app                       the viewer, on everything but cli
-#    The headless layers, and the shade colours that cli takes from
-#    widgets, include no X header (<X11/...>).  Nothing includes tests/.
+#    The headless layers, and the shade colours that picture and cli take
+#    from widgets, include no X header (<X11/...>).  Nothing includes tests/.
 # 2. The description file is parsed (as_parse for its domains, ptl_parse
 #    for its cluster set) by the cluster layer, by the loader map/model.cpp,
 #    which every program goes through to read one, and by tests; nowhere
@@ -32,8 +35,9 @@ allowed() {
     cluster) echo "util table cluster" ;;
     widgets) echo "util widgets" ;;
     map) echo "util table cluster map" ;;
-    cli) echo "util table cluster map cli widgets/shades.h" ;;
-    app) echo "util table cluster widgets map app" ;;
+    picture) echo "util table cluster map picture widgets/shades.h" ;;
+    cli) echo "util table cluster map picture cli widgets/shades.h" ;;
+    app) echo "util table cluster widgets map picture app" ;;
   esac
 }
 
@@ -41,7 +45,7 @@ sources() {  # the C and C++ files under the directories given
   find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort
 }
 
-for layer in util table cluster widgets map cli app; do
+for layer in util table cluster widgets map picture cli app; do
   [ -d "$layer" ] || continue
   ok=$(allowed "$layer")
   for f in $(sources "$layer"); do
@@ -70,7 +74,7 @@ for layer in util table cluster widgets map cli app; do
 done
 
 # No X header in the headless layers.
-for f in $(sources util table cluster map cli 2>/dev/null) widgets/shades.h widgets/shades.cpp; do
+for f in $(sources util table cluster map picture cli 2>/dev/null) widgets/shades.h widgets/shades.cpp; do
   [ -f "$f" ] || continue
   grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<X11/' "$f" |
     while IFS=: read -r line rest; do

@@ -2,7 +2,7 @@
 // draws on.  Circles and lines are computed in exact integer arithmetic:
 // offsets from a circle's centre are kept doubled, so that centres on pixel
 // edges (odd diameters) stay integral.
-#include "cli/image.h"
+#include "picture/image.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,13 +3,13 @@
 // rnd_setmarks, rnd_geometry, the engine's pixels (those of rnd_area),
 // rnd_markers and rnd_edges; only the drawing goes into an image instead of
 // a window.
-#include "cli/rendermap.h"
+#include "picture/mappicture.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <new>
 
-#include "cli/legend.h"
+#include "picture/legend.h"
 #include "widgets/shades.h"
 
 namespace {

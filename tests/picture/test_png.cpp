@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/png.h"
+#include "picture/png.h"
 #include "pngread.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/image.h"
+#include "picture/image.h"
 #include "widgets/shades.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Legend layout and drawing.  Everything is placed from a few spacing
 // constants in pixels; the strip starts right after the map's last column.
-#include "cli/legend.h"
+#include "picture/legend.h"
 
 #include <algorithm>
 #include <new>
 
-#include "cli/font.h"
+#include "picture/font.h"
 #include "util/numconv.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/image.h"
+#include "picture/image.h"
 #include "map/engine.h"
 #include "map/model.h"
 #include "util/pool.h"
