@@ -216,8 +216,9 @@ void lcb_att(Widget, XtPointer client, XtPointer call) {
   set_field_num(vert ? di_v_max : di_h_max, mdl.ranges[r->list_index].max);
 }
 
-// Takes the highlighted attribute of one column and its typed interval.
-void apply_column(Widget list, Widget fmin, Widget fmax, int *att, double *lo, double *hi) {
+// Takes the highlighted attribute of one column onto its axis and stores
+// the typed interval as that attribute's.
+void apply_column(Widget list, Widget fmin, Widget fmax, int *att) {
   // The list hands out a fresh copy of its current entry; it is ours to free.
   XawListReturnStruct *r = XawListShowCurrent(list);
   if (!r) return;
@@ -225,15 +226,17 @@ void apply_column(Widget list, Widget fmin, Widget fmax, int *att, double *lo, d
   XtFree(reinterpret_cast<char *>(r));
   if (i == XAW_LIST_NONE || i >= mdl.attcnt) return;
   *att = i;
-  *lo = mdl.ranges[i].min = parse_double_all(field_text(fmin));
-  *hi = mdl.ranges[i].max = parse_double_all(field_text(fmax));
+  mdl.ranges[i].min = parse_double_all(field_text(fmin));
+  mdl.ranges[i].max = parse_double_all(field_text(fmax));
 }
 
+// The axes then show the stored intervals: with one attribute on both, the
+// vertical column's, which is stored last.
 void apply_atts() {
   if (mdl.ranges) {
-    SELATT &s = mdl.selatt;
-    apply_column(di_h_att, di_h_min, di_h_max, &s.h_att, &s.h_min, &s.h_max);
-    apply_column(di_v_att, di_v_min, di_v_max, &s.v_att, &s.v_min, &s.v_max);
+    apply_column(di_h_att, di_h_min, di_h_max, &view.hatt);
+    apply_column(di_v_att, di_v_min, di_v_max, &view.vatt);
+    view_ranges(&view, &mdl);
   }
   redraw_all();
 }
@@ -258,15 +261,14 @@ void open_atts() {
     built = true;
   }
   menu_off();
-  const SELATT &s = mdl.selatt;
   if (mdl.names && mdl.attcnt > 0) {
     for (Widget l : {di_h_att, di_v_att}) XawListChange(l, mdl.names, mdl.attcnt, 0, True);
-    XawListHighlight(di_h_att, s.h_att);
-    XawListHighlight(di_v_att, s.v_att);
-    set_field_num(di_h_min, s.h_min);
-    set_field_num(di_h_max, s.h_max);
-    set_field_num(di_v_min, s.v_min);
-    set_field_num(di_v_max, s.v_max);
+    XawListHighlight(di_h_att, view.hatt);
+    XawListHighlight(di_v_att, view.vatt);
+    set_field_num(di_h_min, view.hmin);
+    set_field_num(di_h_max, view.hmax);
+    set_field_num(di_v_min, view.vmin);
+    set_field_num(di_v_max, view.vmax);
   } else {
     for (Widget l : {di_h_att, di_v_att}) XawListChange(l, empty_list, 1, 0, True);
     for (Widget f : {di_h_min, di_h_max, di_v_min, di_v_max}) set_field(f, "");

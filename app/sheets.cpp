@@ -1,7 +1,6 @@
 // The property sheets of the settings: colours, markers, neighbours and the
 // data format.  Each is built on first use and kept; it opens with the
 // current settings and its OK callback takes them back.
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -90,8 +89,6 @@ long parse_long(const char *text) {
 
 long parse_long_all(const char *text) { return num_strtol(text, nullptr, 10); }
 
-int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
-
 void set_real(PSHEET *psh, const char *item, double v) {
   num_snprintf(buf, sizeof buf, "%g", v);
   psh_setval(psh, item, buf);
@@ -113,12 +110,10 @@ void show_sheet(PSHEET *psh, PSHCB cb) {
 void dcb_colors(Widget, int ok, void *) {
   menu_on();
   if (!ok) return;
-  int c = mdl.ptlset ? mdl.ptlset->clusters : 1;
-  parblk.mode = int_value(psh_getval(psh_colors, "mode")) ? 0 : c;
-  parblk.coloff = parse_double(text_value(psh_getval(psh_colors, "coloff")));
-  parblk.base = int_value(psh_getval(psh_colors, "base")) ? 1 : 0;
-  long s = parse_long(text_value(psh_getval(psh_colors, "shdcnt")));
-  parblk.shdcnt = s <= 0 ? 1 : s > 256 ? 256 : static_cast<int>(s);
+  view.mode = int_value(psh_getval(psh_colors, "mode")) ? VIEW_GREY : VIEW_COLOUR;
+  view.coloff = parse_double(text_value(psh_getval(psh_colors, "coloff")));
+  view.base = int_value(psh_getval(psh_colors, "base")) ? VIEW_WHITE : VIEW_BLACK;
+  view.shdcnt = view_shdcnt(parse_long(text_value(psh_getval(psh_colors, "shdcnt"))));
   if (mdl.ptlset && col_create() != 0) error(ERR_COLOR);
   redraw_all();
 }
@@ -126,30 +121,27 @@ void dcb_colors(Widget, int ok, void *) {
 void dcb_marks(Widget, int ok, void *) {
   menu_on();
   if (!ok) return;
-  long s = parse_long_all(text_value(psh_getval(psh_marks, "size")));
-  parblk.size = s <= 0 ? 1 : clamp_int(s);
-  parblk.border = int_value(psh_getval(psh_marks, "border")) ? 1 : 0;
+  view.size = view_size(parse_long_all(text_value(psh_getval(psh_marks, "size"))));
+  view.border = int_value(psh_getval(psh_marks, "border")) ? VIEW_WHITE : VIEW_BLACK;
   redraw_all();
 }
 
 void dcb_ngbors(Widget, int ok, void *) {
   menu_on();
   if (!ok) return;
-  long k = parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt")));
-  if (k < 0) k = mdl.ptlset && mdl.ptlset->neighbours > 0 ? mdl.ptlset->neighbours : 0;
-  parblk.nbcnt = clamp_int(k);
-  parblk.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
-  if (parblk.nbcnt > 0 && parblk.graph == 1 && (mdl.table || mdl.ptltab)) {
+  view.nbcnt = view_nbcnt(parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt"))), &mdl);
+  view.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
+  if (view.nbcnt > 0 && view.graph == 1 && (mdl.table || mdl.ptltab)) {
     // Attributes added by a failed read since the last repaint may have no
     // column in these tuples; the distance plane's marks exclude them.
-    rnd_setmarks(mdl.attset, mdl.map_fwd[mdl.selatt.h_att], mdl.map_fwd[mdl.selatt.v_att]);
+    view_setmarks(&view, &mdl);
   }
   // The lists cost about what a map of one pixel per record costs.
   const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
   int n = tab ? tab->cnt : 0, r;
   {
-    BusyCursor busy(parblk.graph == 1 && rnd_work(n, n, parblk.nbcnt, pool_size(pool_shared()), 0) > RND_GLANCE);
-    r = mdl_neighbours(&mdl, parblk.nbcnt, parblk.graph);
+    BusyCursor busy(view.graph == 1 && rnd_work(n, n, view.nbcnt, pool_size(pool_shared()), 0) > RND_GLANCE);
+    r = mdl_neighbours(&mdl, view.nbcnt, view.graph);
   }
   if (r != MDL_OK) error(ERR_NOMEM);
   redraw_all();
@@ -172,26 +164,26 @@ void dcb_format(Widget, int ok, void *) {
 void open_colors() {
   if (!psh_colors && !(psh_colors = build_sheet("colorsDlg", colors_lines))) return;
   menu_off();
-  psh_setval(psh_colors, "mode", psh_int(parblk.mode <= 0 ? 1 : 0));
-  set_real(psh_colors, "coloff", parblk.coloff);
-  psh_setval(psh_colors, "base", psh_int(parblk.base ? 1 : 0));
-  set_int(psh_colors, "shdcnt", parblk.shdcnt);
+  psh_setval(psh_colors, "mode", psh_int(view.mode));
+  set_real(psh_colors, "coloff", view.coloff);
+  psh_setval(psh_colors, "base", psh_int(view.base));
+  set_int(psh_colors, "shdcnt", view.shdcnt);
   show_sheet(psh_colors, dcb_colors);
 }
 
 void open_marks() {
   if (!psh_marks && !(psh_marks = build_sheet("marksDlg", marks_lines))) return;
   menu_off();
-  set_int(psh_marks, "size", parblk.size);
-  psh_setval(psh_marks, "border", psh_int(parblk.border));
+  set_int(psh_marks, "size", view.size);
+  psh_setval(psh_marks, "border", psh_int(view.border));
   show_sheet(psh_marks, dcb_marks);
 }
 
 void open_ngbors() {
   if (!psh_ngbors && !(psh_ngbors = build_sheet("ngborsDlg", ngbors_lines))) return;
   menu_off();
-  set_int(psh_ngbors, "nbcnt", parblk.nbcnt);
-  psh_setval(psh_ngbors, "graph", psh_int(parblk.graph));
+  set_int(psh_ngbors, "nbcnt", view.nbcnt);
+  psh_setval(psh_ngbors, "graph", psh_int(view.graph));
   show_sheet(psh_ngbors, dcb_ngbors);
 }
 

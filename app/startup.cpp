@@ -29,7 +29,7 @@ bool have_grey;
 SHADES *shades;
 
 MODEL mdl;
-PARBLK parblk;
+MAPVIEW view;
 DATAFMT datafmt;
 char buf[1280];
 
@@ -57,7 +57,7 @@ void ms_startup(int argc, char **argv) {
                                    XtChainLeft, XtNtop, XtChainTop, XtNright, XtChainRight, XtNbottom,
                                    XtChainBottom, XtNresizable, True, nullptr);
   if (!w_view) error(ERR_WIDGET);
-  XtVaSetValues(w_view, XtNwidth, 400, XtNheight, 400, nullptr);
+  XtVaSetValues(w_view, XtNwidth, view.width, XtNheight, view.height, nullptr);
   // With a minimum size but no base size, the window manager protocol takes
   // the minimum as the base and -geometry WxH would yield (120+W)x(90+H);
   // a zero base keeps the requested size exact.

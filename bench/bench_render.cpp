@@ -27,6 +27,7 @@
 #include "map/model.h"
 #include "map/neighbours.h"
 #include "map/render.h"
+#include "map/view.h"
 
 #ifdef MEMSHADE_WITH_VIEWER  // set when the in-process viewer is linked
 #include <X11/Xlib.h>
@@ -44,28 +45,28 @@ std::string examples_dir() {
 }
 
 // What the viewer holds after loading a cluster set and its object table,
-// loaded through the viewer's loader, and the axes of the map.
+// loaded through the viewer's loader, and the view of a W x H map.
 struct Model {
   MODEL m;
   MODEL_GUARD guard{&m};
+  MAPVIEW view;
   RNDAXES ax{};
-  double norm[4] = {1, 0, 1, 0};
+  RNDGEOM g{};
 
   const PTLSET *ps() const { return m.ptlset; }
   const TABLE *objs() const { return m.ptltab; }  // normalised when the set asks for it
-  const double *normalisation() const { return m.ptlset->normalized ? norm : nullptr; }
 
-  // The axes the loader chose, over the edges it set (or those given).
+  // The axes and intervals of the view.
   void axes() {
-    const SELATT &s = m.selatt;
-    ax = {m.map_fwd[s.h_att], m.map_fwd[s.v_att], s.h_min, s.h_max, s.v_min, s.v_max};
-    norm[0] = m.scales[s.h_att], norm[1] = m.offs[s.h_att];
-    norm[2] = m.scales[s.v_att], norm[3] = m.offs[s.v_att];
+    view.width = W, view.height = H;
+    ax = view_axes(&view, &m);
+    g = view_geometry(&view, &m);
   }
 
   RNDCTX ctx(int nbcnt) {
-    rnd_setmarks(m.attset, ax.hatt, ax.vatt);
-    return {m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, nbcnt, 32, m.dists, m.nbids};
+    view.nbcnt = nbcnt;
+    view_setmarks(&view, &m);
+    return view_context(&view, &m);
   }
 };
 
@@ -81,6 +82,7 @@ bool load(Model &md, FILE *cls, const char *clspath, FILE *tab, const char *tabp
   }
   const DATAFMT fmt;
   if (mdl_data(&md.m, tab, tabpath, &fmt, nbcnt, 0, &arg) != MDL_OK) return false;
+  view_initial(&md.view, &md.m);
   md.axes();
   return true;
 }
@@ -124,8 +126,8 @@ void generate(Model &m, int n, int k) {
     std::fprintf(stderr, "bench_render: the generated model does not load\n");
     std::exit(1);
   }
-  SELATT &s = m.m.selatt;
-  s.h_min = -3, s.h_max = 9, s.v_min = -3, s.v_max = 8;
+  MAPVIEW &v = m.view;
+  v.hmin = -3, v.hmax = 9, v.vmin = -3, v.vmax = 8;
   m.axes();
 }
 
@@ -147,8 +149,7 @@ POOL *pool_for(int threads) { return threads == 1 ? nullptr : pool_shared(); }
 void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads) {
   ENGINE_OWNER eng(eng_create());
   RNDCTX ctx = m.ctx(nbcnt);
-  RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
+  const RNDGEOM &g = m.g;
   std::vector<RNDPIX> out(W * H);
   POOL *pool = pool_for(threads);
   if (eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool) != ENG_FAST)
@@ -187,8 +188,7 @@ void BM_Map(benchmark::State &state) {
 void BM_Literal(benchmark::State &state) {
   Model &m = generated(static_cast<int>(state.range(0)));
   RNDCTX ctx = m.ctx(static_cast<int>(state.range(1)));
-  RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
+  const RNDGEOM &g = m.g;
   std::vector<RNDPIX> out(W * H);
   for (auto _ : state) {
     rnd_area(&ctx, &g, 0, 0, W, H, out.data());
@@ -243,8 +243,7 @@ void BM_Floor(benchmark::State &state) {
   Model &m = generated(static_cast<int>(state.range(0)));
   const PTLSET *ps = m.ps();
   const int n = ps->objects;
-  RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
+  const RNDGEOM &g = m.g;
   Floor f;
   for (int j = 0; j < n; j++) {
     f.ox.push_back(m.objs()->tpls[j]->cols[m.ax.hatt].f);

@@ -16,12 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
+#include "map/view.h"
 #include "picture/mappicture.h"
 #include "picture/png.h"
 #include "util/numconv.h"
@@ -78,8 +78,8 @@ struct Settings {
   std::string axes;  // "" for the viewer's choice
   bool hrange = false, vrange = false;
   double hlo = 0, hhi = 0, vlo = 0, vhi = 0;
-  RMAPVIEW view;
-  bool neighbours = false;  // given (and not negative)
+  MAPVIEW view;     // the settings given; the axes are the model's
+  long nbcnt = -1;  // negative: the cluster set's
   bool legend = false;
   bool quiet = false;
   DATAFMT fmt;
@@ -105,11 +105,9 @@ long whole(const char *opt, const char *arg) {
   return v;
 }
 
-int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
-
 Settings parse(int argc, char **argv) {
   Settings s;
-  RMAPVIEW &v = s.view;
+  MAPVIEW &v = s.view;
   const std::vector<option> opts = opt_table({
       {"output", required_argument, nullptr, 'o'},
       {"probe", required_argument, nullptr, O_PROBE},
@@ -165,34 +163,20 @@ Settings parse(int argc, char **argv) {
         (h ? s.hrange : s.vrange) = true;
         break;
       }
-      case O_SHADES: {
-        // Limited as the colours sheet limits it.
-        long n = whole("--shades", optarg);
-        v.shdcnt = n <= 0 ? 1 : n > 256 ? 256 : static_cast<int>(n);
-        break;
-      }
-      case O_GREY: v.grey = 1; break;
-      case O_FROMBLACK: v.white = 0; break;
+      case O_SHADES: v.shdcnt = view_shdcnt(whole("--shades", optarg)); break;
+      case O_GREY: v.mode = VIEW_GREY; break;
+      case O_FROMBLACK: v.base = VIEW_BLACK; break;
       case O_HUE:
-        if (!opt_real(optarg, &v.angle)) cli_usage("--hue-offset takes a finite number of degrees, not '%s'", optarg);
+        if (!opt_real(optarg, &v.coloff)) cli_usage("--hue-offset takes a finite number of degrees, not '%s'", optarg);
         break;
       case O_PALETTE:
         v.palette = shd_palette(optarg);
         if (v.palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", optarg);
         break;
-      case O_MARKERSIZE: {
-        long n = whole("--marker-size", optarg);
-        v.size = n <= 0 ? 1 : clamp_int(n);  // as the markers sheet: no upper limit
-        break;
-      }
-      case O_WHITEBORDERS: v.border = 1; break;
+      case O_MARKERSIZE: v.size = view_size(whole("--marker-size", optarg)); break;
+      case O_WHITEBORDERS: v.border = VIEW_WHITE; break;
       case O_NOMARKERS: v.markers = 0; break;
-      case O_NEIGHBOURS: {
-        long k = whole("--neighbours", optarg);
-        s.neighbours = k >= 0;  // negative: the cluster set's count, as the neighbours sheet
-        v.nbcnt = clamp_int(k);
-        break;
-      }
+      case O_NEIGHBOURS: s.nbcnt = whole("--neighbours", optarg); break;
       case O_GRAPH: v.graph = 1; break;
       case O_LEGEND: s.legend = true; break;
       case 'q': s.quiet = true; break;
@@ -241,16 +225,12 @@ void load_message(int code, const char *arg) {
 }
 
 // Loads both files as the viewer does when started on them.  0 or 1.
-int load(const Settings &s, MODEL *m, int nbcnt_given, int *nbcnt) {
+int load(const Settings &s, MODEL *m) {
   const char *arg = nullptr;
   auto name = [](const std::string &p) { return p == "-" ? "<stdin>" : p.c_str(); };
   auto file = [](const std::string &p) { return p == "-" ? stdin : nullptr; };
-  int cluster_nb = 0;
-  int r = mdl_ptlset(m, file(s.cls), name(s.cls), &cluster_nb, &arg);
-  if (r == MDL_OK) {
-    *nbcnt = nbcnt_given >= 0 ? nbcnt_given : cluster_nb;
-    r = mdl_data(m, file(s.data), name(s.data), &s.fmt, *nbcnt, 0, &arg);
-  }
+  int r = mdl_ptlset(m, file(s.cls), name(s.cls), nullptr, &arg);
+  if (r == MDL_OK) r = mdl_data(m, file(s.data), name(s.data), &s.fmt, view_nbcnt(s.nbcnt, m), 0, &arg);
   if (r == MDL_OK) return 0;
   // The scanner's diagnostics begin with a line feed rather than end with one.
   if (r == MDL_PARSE) std::fputc('\n', stderr);
@@ -267,7 +247,7 @@ int numeric_index(const MODEL *m, const std::string &name) {
 
 // "--axes H,V": the split at one of the commas that gives two numeric
 // attributes (names may hold commas).  0 or 1.
-int resolve_axes(const MODEL *m, const std::string &text, RMAPVIEW *v) {
+int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   size_t comma = text.find(',');
   if (comma == std::string::npos) cli_usage("--axes takes two attribute names H,V, not '%s'", text.c_str());
   for (size_t at = comma; at != std::string::npos; at = text.find(',', at + 1)) {
@@ -300,7 +280,7 @@ void print_probes(MODEL *m, const Settings &s) {
   for (auto [x, y] : s.probes) {
     RNDPIX px;
     std::vector<double> degs;
-    rmap_probe(m, &s.view, x, y, &px, &degs);  // x and y were checked to lie in range
+    pic_probe(m, &s.view, x, y, &px, &degs);  // x and y were checked to lie in range
     std::string line = float_text(static_cast<float>(x)) + "\t" + float_text(static_cast<float>(y));
     for (double d : degs) {
       char b[40];
@@ -340,40 +320,21 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
 };
 
-struct ENGINE_DELETE {
-  void operator()(ENGINE *e) const { eng_delete(e); }
-};
-
 int run(Settings &s) {
   MODEL m;
   MODEL_GUARD guard{&m};
-  int nbcnt = 0;
-  if (load(s, &m, s.neighbours ? s.view.nbcnt : -1, &nbcnt)) return 1;
+  if (load(s, &m)) return 1;
 
-  RMAPVIEW v = rmap_initial(&m);
-  RMAPVIEW &given = s.view;
-  v.width = given.width;
-  v.height = given.height;
+  // The view the viewer shows after the load, with the settings given.
+  MAPVIEW &v = s.view;
+  view_initial(&v, &m);
   if (!s.axes.empty()) {
     if (resolve_axes(&m, s.axes, &v)) return 1;
-    v.hmin = m.ranges[v.hatt].min;
-    v.hmax = m.ranges[v.hatt].max;
-    v.vmin = m.ranges[v.vatt].min;
-    v.vmax = m.ranges[v.vatt].max;
+    view_ranges(&v, &m);
   }
   if (s.hrange) v.hmin = s.hlo, v.hmax = s.hhi;
   if (s.vrange) v.vmin = s.vlo, v.vmax = s.vhi;
-  v.grey = given.grey;
-  v.white = given.white;
-  v.shdcnt = given.shdcnt;
-  v.angle = given.angle;
-  v.palette = given.palette;
-  v.size = given.size;
-  v.border = given.border;
-  v.markers = given.markers;
-  v.nbcnt = nbcnt;
-  v.graph = given.graph;
-  s.view = v;
+  v.nbcnt = view_nbcnt(s.nbcnt, &m);
 
   // Before a long render: the output can be written at all.
   if (!s.out.empty()) {
@@ -390,17 +351,17 @@ int run(Settings &s) {
   if (!s.probes.empty()) print_probes(&m, s);
   if (s.out.empty()) return 0;
 
-  std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
+  ENGINE_OWNER eng(eng_create());
   IMAGE map, full;
   Progress progress(!s.quiet && isatty(2));
-  if (!eng || rmap_render(&m, &v, eng.get(), pool_shared(), &map, std::ref(progress)) != MDL_OK) {
+  if (!eng || pic_render(&m, &v, eng.get(), pool_shared(), &map, std::ref(progress)) != MDL_OK) {
     cli_msg("not enough memory");
     return 1;
   }
   const IMAGE *img = &map;
   if (s.legend) {
     auto name = [](const std::string &p) { return p == "-" ? std::string("<stdin>") : p; };
-    if (rmap_legend(&m, &v, name(s.cls), name(s.data), &map, &full) != 0) {
+    if (pic_legend(&m, &v, name(s.cls), name(s.data), &map, &full) != 0) {
       cli_msg("not enough memory");
       return 1;
     }
