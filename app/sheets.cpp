@@ -90,18 +90,26 @@ long parse_long(const char *text) {
 long parse_long_all(const char *text) { return num_strtol(text, nullptr, 10); }
 
 void set_real(PSHEET *psh, const char *item, double v) {
-  num_snprintf(buf, sizeof buf, "%g", v);
-  psh_setval(psh, item, buf);
+  char text[32];  // any double in "%g"
+  num_snprintf(text, sizeof text, "%g", v);
+  psh_setval(psh, item, text);
 }
 
 void set_int(PSHEET *psh, const char *item, int v) {
-  std::snprintf(buf, sizeof buf, "%d", v);
-  psh_setval(psh, item, buf);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", v);
+  psh_setval(psh, item, text);
 }
 
-// Shows a built sheet; if it cannot be shown the menu bar comes back.
-void show_sheet(PSHEET *psh, PSHCB cb) {
-  if (psh_handle(psh, cb) != 0) {
+// Opens a sheet: built on first use (and kept in *psh), filled from the
+// settings by fill, shown with its callback; if it cannot be shown the
+// menu bar comes back.
+void open_sheet(PSHEET **psh, const char *name, std::span<const SHEETLINE> lines, PSHCB cb,
+                void (*fill)(PSHEET *psh)) {
+  if (!*psh && !(*psh = build_sheet(name, lines))) return;
+  menu_off();
+  fill(*psh);
+  if (psh_handle(*psh, cb) != 0) {
     menu_on();
     error(ERR_DIALOG);
   }
@@ -162,41 +170,37 @@ void dcb_format(Widget, int ok, void *) {
 }  // namespace
 
 void open_colors() {
-  if (!psh_colors && !(psh_colors = build_sheet("colorsDlg", colors_lines))) return;
-  menu_off();
-  psh_setval(psh_colors, "mode", psh_int(view.mode));
-  set_real(psh_colors, "coloff", view.coloff);
-  psh_setval(psh_colors, "base", psh_int(view.base));
-  set_int(psh_colors, "shdcnt", view.shdcnt);
-  show_sheet(psh_colors, dcb_colors);
+  open_sheet(&psh_colors, "colorsDlg", colors_lines, dcb_colors, [](PSHEET *p) {
+    psh_setval(p, "mode", psh_int(view.mode));
+    set_real(p, "coloff", view.coloff);
+    psh_setval(p, "base", psh_int(view.base));
+    set_int(p, "shdcnt", view.shdcnt);
+  });
 }
 
 void open_marks() {
-  if (!psh_marks && !(psh_marks = build_sheet("marksDlg", marks_lines))) return;
-  menu_off();
-  set_int(psh_marks, "size", view.size);
-  psh_setval(psh_marks, "border", psh_int(view.border));
-  show_sheet(psh_marks, dcb_marks);
+  open_sheet(&psh_marks, "marksDlg", marks_lines, dcb_marks, [](PSHEET *p) {
+    set_int(p, "size", view.size);
+    psh_setval(p, "border", psh_int(view.border));
+  });
 }
 
 void open_ngbors() {
-  if (!psh_ngbors && !(psh_ngbors = build_sheet("ngborsDlg", ngbors_lines))) return;
-  menu_off();
-  set_int(psh_ngbors, "nbcnt", view.nbcnt);
-  psh_setval(psh_ngbors, "graph", psh_int(view.graph));
-  show_sheet(psh_ngbors, dcb_ngbors);
+  open_sheet(&psh_ngbors, "ngborsDlg", ngbors_lines, dcb_ngbors, [](PSHEET *p) {
+    set_int(p, "nbcnt", view.nbcnt);
+    psh_setval(p, "graph", psh_int(view.graph));
+  });
 }
 
 void open_format() {
-  if (!psh_fmt && !(psh_fmt = build_sheet("fmtDlg", fmt_lines))) return;
-  menu_off();
-  psh_setval(psh_fmt, "names", psh_int(datafmt.names));
-  psh_setval(psh_fmt, "blank", datafmt.blank);
-  psh_setval(psh_fmt, "field", datafmt.field);
-  psh_setval(psh_fmt, "record", datafmt.record);
-  psh_setval(psh_fmt, "null", datafmt.null);
-  psh_setval(psh_fmt, "comment", datafmt.comment);
-  show_sheet(psh_fmt, dcb_format);
+  open_sheet(&psh_fmt, "fmtDlg", fmt_lines, dcb_format, [](PSHEET *p) {
+    psh_setval(p, "names", psh_int(datafmt.names));
+    psh_setval(p, "blank", datafmt.blank);
+    psh_setval(p, "field", datafmt.field);
+    psh_setval(p, "record", datafmt.record);
+    psh_setval(p, "null", datafmt.null);
+    psh_setval(p, "comment", datafmt.comment);
+  });
 }
 
 }  // namespace viewer

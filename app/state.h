@@ -50,7 +50,7 @@ extern MODEL mdl;
 extern MAPVIEW view;
 extern DATAFMT datafmt;
 
-// The text of the last alert; also where dialog numbers are formatted.
+// The text of the last alert.
 extern char buf[1280];
 
 // --- Shared steps ---

@@ -310,43 +310,32 @@ void BM_Redraw(benchmark::State &state) {
 }
 #endif
 
+// Every case in milliseconds of real time per map (or matrix).
+void timed(benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_MapExample, blobs, "blobs")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MapExample, mixed, "mixed")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MapExample, line, "line")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Floor)->ArgName("n")->Arg(150)->Arg(1000)->Arg(10000)->Arg(100000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MapExample, blobs, "blobs")->Apply(timed);
+BENCHMARK_CAPTURE(BM_MapExample, mixed, "mixed")->Apply(timed);
+BENCHMARK_CAPTURE(BM_MapExample, line, "line")->Apply(timed);
+BENCHMARK(BM_Floor)->ArgName("n")->Arg(150)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(timed);
 BENCHMARK(BM_Map)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{150, 1000, 10000, 100000}, {0, 5}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Literal)
-    ->ArgNames({"n", "k"})
-    ->Args({1000, 0})
-    ->Args({1000, 5})
-    ->Args({10000, 5})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(timed);
+BENCHMARK(BM_Literal)->ArgNames({"n", "k"})->Args({1000, 0})->Args({1000, 5})->Args({10000, 5})->Apply(timed);
 BENCHMARK(BM_Neighbours)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000, 100000}, {5}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(timed);
 // About 20 s at 100 000 records: one pass is enough.
-BENCHMARK(BM_NeighboursLiteral)
-    ->ArgNames({"n", "k"})
-    ->Args({10000, 5})
-    ->Args({100000, 5})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_NeighboursLiteral)->ArgNames({"n", "k"})->Args({10000, 5})->Args({100000, 5})->Iterations(1)
+    ->Apply(timed);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
 #ifdef MEMSHADE_WITH_VIEWER
-  if (std::getenv("DISPLAY")) benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (std::getenv("DISPLAY")) benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Apply(timed);
 #endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
