@@ -208,16 +208,7 @@ Settings parse(int argc, char **argv) {
 // The viewer's messages for the outcomes of a load, each line break a
 // space, so that every message is one line on a terminal.
 void load_message(int code, const char *arg) {
-  std::string text;
-  switch (code) {
-    case MDL_NOMEM: text = "not enough memory"; break;
-    case MDL_FOPEN: text = "cannot open file:\n%s"; break;
-    case MDL_PARSE: text = "parse error on file:\n%s\n(see terminal output for more information)"; break;
-    case MDL_ATTCNT: text = "no numeric attributes"; break;
-    case MDL_NOPTLSET: text = "a cluster set must be loaded first"; break;
-    case MDL_MISFLD: text = "file %s:\nmismatch in number of records"; break;
-    default: text = code > 0 ? "error loading data:\n%s" : "unknown error";
-  }
+  std::string text = mdl_message(code);
   if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg ? arg : "");
   for (char &ch : text)
     if (ch == '\n') ch = ' ';

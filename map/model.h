@@ -30,6 +30,23 @@ enum {
   MDL_MISFLD = -9,    // object table with a record count other than the objects'; argument: the path
 };
 
+// The message of an outcome, as the viewer's alert shows it and
+// memshade-render prints it: a format whose %s, where it has one, stands
+// for the outcome's argument.  Any read error (> 0) has one text; a code
+// that is no outcome of the loader is "unknown error".
+constexpr const char *mdl_message(int code) {
+  switch (code) {
+    case MDL_OK: return "no error";
+    case MDL_NOMEM: return "not enough memory";
+    case MDL_FOPEN: return "cannot open file:\n%s";
+    case MDL_PARSE: return "parse error on file:\n%s\n(see terminal output for more information)";
+    case MDL_ATTCNT: return "no numeric attributes";
+    case MDL_NOPTLSET: return "a cluster set must be loaded first";
+    case MDL_MISFLD: return "file %s:\nmismatch in number of records";
+    default: return code > 0 ? "error loading data:\n%s" : "unknown error";
+  }
+}
+
 constexpr size_t FMTLEN = 80;  // characters of a data format text
 
 // The data format: the reader's five character classes as texts with
