@@ -36,13 +36,13 @@ constexpr long BAND_PIXELS = 1L << 18;
 ENGINE_OWNER engine;
 bool engine_tried;
 
-void compute_band(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out) {
+void compute_band(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT band, RNDPIX *out) {
   if (!engine_tried) {
     engine_tried = true;
     engine.reset(eng_create());
   }
-  if (engine) eng_area(engine.get(), ctx, g, x, y, w, h, out, nullptr, pool_shared());
-  else rnd_area(ctx, g, x, y, w, h, out);
+  if (engine) eng_area(engine.get(), ctx, g, band, out, nullptr, pool_shared());
+  else rnd_area(ctx, g, band, out);
 }
 
 // Paints the map in the area from the pixels the tests compute: one line
@@ -60,7 +60,7 @@ void paint_map(const RNDGEOM *g, const RNDRECT &a) {
   unsigned long q = shades->rows[0][0];
   for (int by = a.y; by < a.y + a.h; by += band) {
     int bh = a.y + a.h - by < band ? a.y + a.h - by : band;
-    compute_band(&ctx, g, a.x, by, a.w, bh, pixels.get());
+    compute_band(&ctx, g, {a.x, by, a.w, bh}, pixels.get());
     for (int py = by; py < by + bh; py++) {
       const RNDPIX *row = pixels.get() + static_cast<size_t>(py - by) * a.w;
       int s = a.x + a.w;

@@ -152,10 +152,10 @@ void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads) {
   const RNDGEOM &g = m.g;
   std::vector<RNDPIX> out(W * H);
   POOL *pool = pool_for(threads);
-  if (eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool) != ENG_FAST)
+  if (eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, out.data(), nullptr, pool) != ENG_FAST)
     return skip(state, "the engine fell back to the literal path");
   for (auto _ : state) {
-    eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool);
+    eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, out.data(), nullptr, pool);
     benchmark::DoNotOptimize(out.data());
   }
   set_pairs(state, m);
@@ -191,7 +191,7 @@ void BM_Literal(benchmark::State &state) {
   const RNDGEOM &g = m.g;
   std::vector<RNDPIX> out(W * H);
   for (auto _ : state) {
-    rnd_area(&ctx, &g, 0, 0, W, H, out.data());
+    rnd_area(&ctx, &g, {0, 0, W, H}, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   set_pairs(state, m);
@@ -257,7 +257,7 @@ void BM_Floor(benchmark::State &state) {
   // The floor is only a reference if it is exact: the same pixels as the engine.
   ENGINE_OWNER eng(eng_create());
   RNDCTX ctx = m.ctx(0);
-  eng_area(eng.get(), &ctx, &g, 0, 0, W, H, want.data(), nullptr, pool_shared());
+  eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, want.data(), nullptr, pool_shared());
   floor_map(f, m, g, f.acc.data(), out.data());
   if (std::memcmp(out.data(), want.data(), sizeof(RNDPIX) * W * H) != 0)
     return skip(state, "the floor loop differs from the engine");

@@ -113,12 +113,12 @@ RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval) {
   return rnd_dominance(degs, ctx->ptlset->clusters, ctx->shdcnt);
 }
 
-void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out, double *degs) {
+void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, double *degs) {
   const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
-  for (int py = y; py < y + h; py++) {
+  for (int py = a.y; py < a.y + a.h; py++) {
     float v = rnd_rowval(g, py);
-    for (int px = x + w - 1; px >= x; px--) {
-      size_t at = static_cast<size_t>(py - y) * w + (px - x);
+    for (int px = a.x + a.w - 1; px >= a.x; px--) {
+      size_t at = static_cast<size_t>(py - a.y) * a.w + (px - a.x);
       out[at] = rnd_pixel(ctx, rnd_colval(g, px), v);
       if (degs) std::memcpy(degs + at * c, ctx->dists + n, sizeof(double) * c);
     }

@@ -64,8 +64,9 @@ int pic_render(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, 
   }
   for (int y = 0; y < h; y += band) {
     int bh = std::min(band, h - y);
-    eng_area(eng, &ctx, &g, 0, y, w, bh, px.data(), nullptr, pool);
-    img_map(out, 0, y, w, bh, px.data(), &t);
+    const RNDRECT rows = {0, y, w, bh};
+    eng_area(eng, &ctx, &g, rows, px.data(), nullptr, pool);
+    img_map(out, rows, px.data(), &t);
     if (progress) progress(y + bh, h);
   }
 

@@ -97,7 +97,7 @@ Image expected_map(const Model &m, const View &v, int w, int h) {
   RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), dists.data(),
              nbids.data()};
   std::vector<RNDPIX> out(static_cast<size_t>(w) * h);
-  rnd_area(&ctx, &g, 0, 0, w, h, out.data());
+  rnd_area(&ctx, &g, {0, 0, w, h}, out.data());
   Image img;
   img.w = w;
   img.h = h;

@@ -206,7 +206,7 @@ IMAGE expected_map(MODEL &m, const View &v) {
   RNDGEOM g = geometry_of(m, v);
   RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), m.dists, m.nbids};
   std::vector<RNDPIX> px(static_cast<size_t>(v.w) * v.h);
-  rnd_area(&ctx, &g, 0, 0, v.w, v.h, px.data());
+  rnd_area(&ctx, &g, {0, 0, v.w, v.h}, px.data());
   IMAGE img;
   img_init(&img, v.w, v.h, IMG_WHITE);
   for (size_t i = 0; i < px.size(); i++) img.pix[i] = shade_colour(v, px[i]);

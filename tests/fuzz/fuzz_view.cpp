@@ -168,7 +168,7 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
   ATT *ha = ctx->attset->atts[ctx->hatt], *va = ctx->attset->atts[ctx->vatt];
   want.resize(npx);
   std::vector<double> want_degs(k.degs ? npx * c : 0);
-  rnd_area(ctx, g, x, y, w, h, want.data(), k.degs ? want_degs.data() : nullptr);
+  rnd_area(ctx, g, {x, y, w, h}, want.data(), k.degs ? want_degs.data() : nullptr);
   const float hval = ha->inst.f, vval = va->inst.f;
 
   // The engine must not read what the literal walk left in the scratch
@@ -180,7 +180,7 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
 
   std::vector<RNDPIX> got(npx, RNDPIX{-1, -1});
   std::vector<double> got_degs(k.degs ? npx * c : 0, -2.0);
-  int r = eng_area(sh.eng.get(), ctx, g, x, y, w, h, got.data(), k.degs ? got_degs.data() : nullptr,
+  int r = eng_area(sh.eng.get(), ctx, g, {x, y, w, h}, got.data(), k.degs ? got_degs.data() : nullptr,
                    k.pool ? sh.pool : nullptr);
   FUZZ_CHECK(r == ENG_FAST || r == ENG_LITERAL);
   check_pixels(what, k, ctx->nbcnt, x, y, w, h, want.data(), got.data());

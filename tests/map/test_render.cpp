@@ -163,7 +163,7 @@ TEST_F(TinySet, OneClusterHasTheFirstShadeEverywhere) {
   RNDGEOM g;
   rnd_geometry(&g, &ax, 9, 7, nullptr);
   std::vector<RNDPIX> px(9 * 7, RNDPIX{-1, -1});
-  rnd_area(&c, &g, 0, 0, 9, 7, px.data());
+  rnd_area(&c, &g, {0, 0, 9, 7}, px.data());
   for (RNDPIX p : px) {
     EXPECT_EQ(p.cluster, 0);
     EXPECT_EQ(p.shade, 0);
@@ -177,7 +177,7 @@ TEST_F(TinySet, AreaMatchesSinglePixelsAndSameAxisVariesByRowOnly) {
   RNDGEOM g;
   rnd_geometry(&g, &ax, 12, 10, nullptr);
   std::vector<RNDPIX> area(5 * 4);
-  rnd_area(&c, &g, 3, 2, 5, 4, area.data());
+  rnd_area(&c, &g, {3, 2, 5, 4}, area.data());
   for (int py = 2; py < 6; py++)
     for (int px = 3; px < 8; px++) {
       RNDPIX one = rnd_pixel(&c, rnd_colval(&g, px), rnd_rowval(&g, py));
@@ -193,7 +193,7 @@ TEST_F(TinySet, AreaMatchesSinglePixelsAndSameAxisVariesByRowOnly) {
   EXPECT_EQ(set_->atts[0]->mark, -1);
   c.vatt = 1;
   std::vector<RNDPIX> same(12 * 10);
-  rnd_area(&c, &g, 0, 0, 12, 10, same.data());
+  rnd_area(&c, &g, {0, 0, 12, 10}, same.data());
   bool rows_differ = false;
   for (int py = 0; py < 10; py++) {
     for (int px = 1; px < 12; px++) {
