@@ -128,7 +128,7 @@ using namespace viewer;
 
 void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
-  if (!ok) return;
+  if (ok == LOAD_CANCELLED) return;
   const char *what = nullptr;
   int r;
   {
@@ -146,13 +146,13 @@ void dcb_ptlset(Widget, int ok, const char *path) {
     error(ERR_COLOR);
     return;
   }
-  if (ok > 1) return;
+  if (ok == LOAD_CMDLINE) return;
   redraw_all();
 }
 
 void dcb_data(Widget, int ok, const char *path) {
   menu_on();
-  if (!ok || !mdl.ptlset) return;
+  if (ok == LOAD_CANCELLED || !mdl.ptlset) return;
   const char *what = nullptr;
   const bool had_objects = mdl.ptltab != nullptr;
   int r;

@@ -23,7 +23,6 @@ Display *display;
 int screen;
 Window window;
 GC gc;
-Atom wm_delwin;
 unsigned long grey, black, white;
 bool have_grey;
 SHADES *shades;
@@ -73,7 +72,7 @@ void ms_startup(int argc, char **argv) {
 
   if (db_alert(w_top, dcb_nop, nullptr) != 0) error(ERR_WIDGET);
 
-  wm_delwin = wm_close_action(w_top, "quit()");
+  wm_close_action(w_top, "quit()");
 
   screen = DefaultScreen(display);
   black = BlackPixel(display, screen);
@@ -83,8 +82,8 @@ void ms_startup(int argc, char **argv) {
   if (have_grey) grey = shown.pixel;
   else error(ERR_COLOR);
 
-  if (argc > 1) dcb_ptlset(nullptr, 2, argv[1]);
-  if (argc > 2) dcb_data(nullptr, 1, argv[2]);
+  if (argc > 1) dcb_ptlset(nullptr, LOAD_CMDLINE, argv[1]);
+  if (argc > 2) dcb_data(nullptr, LOAD_CHOSEN, argv[2]);
 }
 
 XtAppContext ms_appctx() { return appctx; }

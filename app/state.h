@@ -30,7 +30,6 @@ extern Display *display;
 extern int screen;
 extern Window window;
 extern GC gc;  // made by the first redraw
-extern Atom wm_delwin;
 extern unsigned long grey, black, white;
 extern bool have_grey;  // false when "grey" could not be allocated
 extern SHADES *shades;  // null when none could be made
