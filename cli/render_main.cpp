@@ -105,10 +105,8 @@ long whole(const char *opt, const char *arg) {
   return v;
 }
 
-Settings parse(int argc, char **argv) {
-  Settings s;
-  MAPVIEW &v = s.view;
-  const std::vector<option> opts = opt_table({
+const std::vector<option> &options() {
+  static const std::vector<option> opts = opt_table({
       {"output", required_argument, nullptr, 'o'},
       {"probe", required_argument, nullptr, O_PROBE},
       {"size", required_argument, nullptr, O_SIZE},
@@ -132,76 +130,101 @@ Settings parse(int argc, char **argv) {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
   });
-  DFMTOPTS fmt;
-  argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
-  for (int c; (c = getopt_long(argc, argv, "o:qhV", opts.data(), nullptr)) != -1;) {
-    switch (c) {
-      case 'o': s.out = optarg; break;
-      case O_PROBE: {
-        double x, y;
-        if (!real_pair(optarg, &x, &y) || !(std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX))
-          cli_usage("--probe takes X,Y, two numbers within the range of attribute values (%g), not '%s'",
-                    static_cast<double>(FLT_MAX), optarg);
-        s.probes.push_back({x, y});
-        break;
-      }
-      case O_SIZE: {
-        std::string w, h;
-        long lw, lh;
-        if (!split(optarg, 'x', &w, &h) || !opt_int(w.c_str(), 2, 32767, &lw) || !opt_int(h.c_str(), 2, 32767, &lh))
-          cli_usage("--size takes WIDTHxHEIGHT, each a whole number from 2 to 32767, not '%s'", optarg);
-        v.width = static_cast<int>(lw);
-        v.height = static_cast<int>(lh);
-        break;
-      }
-      case O_AXES: s.axes = optarg; break;
-      case O_HRANGE:
-      case O_VRANGE: {
-        bool h = c == O_HRANGE;
-        if (!real_pair(optarg, h ? &s.hlo : &s.vlo, h ? &s.hhi : &s.vhi))
-          cli_usage("--%s takes LO,HI, two finite numbers, not '%s'", h ? "hrange" : "vrange", optarg);
-        (h ? s.hrange : s.vrange) = true;
-        break;
-      }
-      case O_SHADES: v.shdcnt = view_shdcnt(whole("--shades", optarg)); break;
-      case O_GREY: v.mode = VIEW_GREY; break;
-      case O_FROMBLACK: v.base = VIEW_BLACK; break;
-      case O_HUE:
-        if (!opt_real(optarg, &v.coloff)) cli_usage("--hue-offset takes a finite number of degrees, not '%s'", optarg);
-        break;
-      case O_PALETTE:
-        v.palette = shd_palette(optarg);
-        if (v.palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", optarg);
-        break;
-      case O_MARKERSIZE: v.size = view_size(whole("--marker-size", optarg)); break;
-      case O_WHITEBORDERS: v.border = VIEW_WHITE; break;
-      case O_NOMARKERS: v.markers = 0; break;
-      case O_NEIGHBOURS: s.nbcnt = whole("--neighbours", optarg); break;
-      case O_GRAPH: v.graph = 1; break;
-      case O_LEGEND: s.legend = true; break;
-      case 'q': s.quiet = true; break;
-      case 'h':
-        std::fputs(usage_text, stdout);
-        std::fputs(opt_datafmt_help, stdout);
-        std::fputs("\nThe threads used follow MEMSHADE_THREADS (default: every core); the picture\n"
-                   "is the same for any number.  Exit status: 0 success, 1 files that cannot be\n"
-                   "loaded or written or an unknown attribute, 2 bad usage.\n",
-                   stdout);
-        std::exit(0);
-      case 'V': std::printf("memshade-render %s\n", MEMSHADE_VERSION); std::exit(0);
-      default: opt_other(c, optarg, &fmt);
-    }
+  return opts;
+}
+
+void take_probe(Settings *s, const char *arg) {
+  double x, y;
+  if (!real_pair(arg, &x, &y) || !(std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX))
+    cli_usage("--probe takes X,Y, two numbers within the range of attribute values (%g), not '%s'",
+              static_cast<double>(FLT_MAX), arg);
+  s->probes.push_back({x, y});
+}
+
+void take_range(Settings *s, bool horizontal, const char *arg) {
+  if (!real_pair(arg, horizontal ? &s->hlo : &s->vlo, horizontal ? &s->hhi : &s->vhi))
+    cli_usage("--%s takes LO,HI, two finite numbers, not '%s'", horizontal ? "hrange" : "vrange", arg);
+  (horizontal ? s->hrange : s->vrange) = true;
+}
+
+void take_size(MAPVIEW *v, const char *arg) {
+  std::string w, h;
+  long lw, lh;
+  if (!split(arg, 'x', &w, &h) || !opt_int(w.c_str(), 2, 32767, &lw) || !opt_int(h.c_str(), 2, 32767, &lh))
+    cli_usage("--size takes WIDTHxHEIGHT, each a whole number from 2 to 32767, not '%s'", arg);
+  v->width = static_cast<int>(lw);
+  v->height = static_cast<int>(lh);
+}
+
+// The options that set the view itself, limited as the viewer's sheets
+// limit what is typed; false for any other code.
+bool take_view_option(MAPVIEW *v, int code, const char *arg) {
+  switch (code) {
+    case O_SIZE: take_size(v, arg); break;
+    case O_SHADES: v->shdcnt = view_shdcnt(whole("--shades", arg)); break;
+    case O_GREY: v->mode = VIEW_GREY; break;
+    case O_FROMBLACK: v->base = VIEW_BLACK; break;
+    case O_HUE:
+      if (!opt_real(arg, &v->coloff)) cli_usage("--hue-offset takes a finite number of degrees, not '%s'", arg);
+      break;
+    case O_PALETTE:
+      v->palette = shd_palette(arg);
+      if (v->palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", arg);
+      break;
+    case O_MARKERSIZE: v->size = view_size(whole("--marker-size", arg)); break;
+    case O_WHITEBORDERS: v->border = VIEW_WHITE; break;
+    case O_NOMARKERS: v->markers = 0; break;
+    case O_GRAPH: v->graph = 1; break;
+    default: return false;
   }
-  s.fmt = opt_datafmt_result(&fmt);
+  return true;
+}
+
+void take_option(Settings *s, int code, const char *arg, DFMTOPTS *fmt) {
+  if (take_view_option(&s->view, code, arg)) return;
+  switch (code) {
+    case 'o': s->out = arg; break;
+    case O_PROBE: take_probe(s, arg); break;
+    case O_AXES: s->axes = arg; break;
+    case O_HRANGE:
+    case O_VRANGE: take_range(s, code == O_HRANGE, arg); break;
+    case O_NEIGHBOURS: s->nbcnt = whole("--neighbours", arg); break;
+    case O_LEGEND: s->legend = true; break;
+    case 'q': s->quiet = true; break;
+    case 'h':
+      std::fputs(usage_text, stdout);
+      std::fputs(opt_datafmt_help, stdout);
+      std::fputs("\nThe threads used follow MEMSHADE_THREADS (default: every core); the picture\n"
+                 "is the same for any number.  Exit status: 0 success, 1 files that cannot be\n"
+                 "loaded or written or an unknown attribute, 2 bad usage.\n",
+                 stdout);
+      std::exit(0);
+    case 'V': std::printf("memshade-render %s\n", MEMSHADE_VERSION); std::exit(0);
+    default: opt_other(code, arg, fmt);
+  }
+}
+
+// The two files after the options, and what the request as a whole must be.
+void take_files(Settings *s, int argc, char **argv) {
   if (optind + 2 > argc) cli_usage(optind == argc ? "no description file and no data file given" : "no data file given");
   if (optind + 2 < argc) cli_usage("two files only, not also '%s'", argv[optind + 2]);
-  s.cls = argv[optind];
-  s.data = argv[optind + 1];
-  if (s.cls == "-" && s.data == "-") cli_usage("only one of the two files can be the standard input");
-  if (s.out.empty() && s.probes.empty()) cli_usage("nothing to do: give -o MAP.png or --probe X,Y");
-  if (!s.out.empty())
-    for (const std::string *in : {&s.cls, &s.data})
-      if (*in != "-" && cli_same_file(s.out, *in)) cli_usage("-o '%s' would overwrite an input file", s.out.c_str());
+  s->cls = argv[optind];
+  s->data = argv[optind + 1];
+  if (s->cls == "-" && s->data == "-") cli_usage("only one of the two files can be the standard input");
+  if (s->out.empty() && s->probes.empty()) cli_usage("nothing to do: give -o MAP.png or --probe X,Y");
+  if (!s->out.empty())
+    for (const std::string *in : {&s->cls, &s->data})
+      if (*in != "-" && cli_same_file(s->out, *in)) cli_usage("-o '%s' would overwrite an input file", s->out.c_str());
+}
+
+Settings parse(int argc, char **argv) {
+  Settings s;
+  DFMTOPTS fmt;
+  argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
+  for (int c; (c = getopt_long(argc, argv, "o:qhV", options().data(), nullptr)) != -1;)
+    take_option(&s, c, optarg, &fmt);
+  s.fmt = opt_datafmt_result(&fmt);
+  take_files(&s, argc, argv);
   return s;
 }
 
