@@ -141,6 +141,7 @@ void show_prompt(const char *text) {
 }  // namespace
 
 int col_create() {
+  assert(mdl.ptlset);  // the table is made for the loaded cluster set
   if (shades) {
     shd_delete(shades);
     shades = nullptr;

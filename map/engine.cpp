@@ -3,6 +3,7 @@
 // index, and the portable build of the k = 0 kernel.
 #include "map/engine.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,7 @@ void eng_reset(ENGINE *e) {
 const char *eng_simd(const ENGINE *e) { return e->simd; }
 
 int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPIX *out, double *degs, POOL *pool) {
+  assert(rnd_ctxvalid(ctx));
   const int x = area.x, y = area.y, w = area.w, h = area.h;
   if (w <= 0 || h <= 0) return ENG_FAST;
   if (!layable(ctx)) return literal(ctx, g, area, out, degs);

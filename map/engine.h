@@ -60,7 +60,8 @@ const char *eng_simd(const ENGINE *eng);
 // into out (a.w * a.h entries), exactly as rnd_area computes them; with
 // degs not null also each pixel's c membership degrees (a.w * a.h * c
 // doubles, pixel after pixel), the values rnd_pixel leaves behind the n
-// distances in ctx->dists.  The marks must have been set with rnd_setmarks.
+// distances in ctx->dists.  ctx must meet what RNDCTX asks (rnd_ctxvalid):
+// the marks must have been set with rnd_setmarks.
 // Afterwards the axis attributes' current values are those of the area's
 // last pixel computed by rnd_area (left column of the bottom row); the
 // engine does not use ctx->dists or ctx->nbids.  Rows run on the workers

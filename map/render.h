@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "cluster/distmat.h"
 #include "cluster/ptlset.h"
@@ -69,7 +70,8 @@ RNDPIX rnd_dominance(const double *degs, int c, int shdcnt);
 // What the pixel computation reads and writes.  dists must hold n + c
 // doubles (n objects, c clusters) and nbids n ints; the current values of
 // the two axis attributes of attset are overwritten, and the marks must
-// have been set with rnd_setmarks.
+// have been set with rnd_setmarks (both axis attributes marked).  Checked
+// with assert, as are the axes' indices and the counts below.
 struct RNDCTX {
   ATTSET *attset;
   const PTLSET *ptlset;
@@ -77,9 +79,12 @@ struct RNDCTX {
   int hatt, vatt;        // attribute-set indices of the axes
   int nbcnt;             // nearest objects consulted, 0: all
   int shdcnt;            // shades per colour S, 1 .. 256
-  double *dists;
-  int *nbids;
+  std::span<double> dists;
+  std::span<int> nbids;
 };
+
+// Whether ctx meets what RNDCTX asks of it (for assert).
+bool rnd_ctxvalid(const RNDCTX *ctx);
 
 // The pixel whose horizontal and vertical values (in the objects' space)
 // are hval and vval: distances, degrees, winner and shade.

@@ -62,8 +62,9 @@ RNDGEOM view_geometry(const MAPVIEW *v, const MODEL *m) {
 
 RNDCTX view_context(const MAPVIEW *v, MODEL *m) {
   assert(axes_valid(v, m) && m->ptltab);
+  const size_t n = static_cast<size_t>(m->ptlset->objects), c = static_cast<size_t>(m->ptlset->clusters);
   return {m->attset, m->ptlset, m->ptltab, m->map_fwd[v->hatt], m->map_fwd[v->vatt], v->nbcnt, v->shdcnt,
-          m->dists, m->nbids};
+          {m->dists, n + c}, {m->nbids, n}};
 }
 
 int view_colcnt(const MAPVIEW *v, const MODEL *m) {

@@ -7,6 +7,7 @@
 // clipped.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,7 @@ int img_init(IMAGE *img, int w, int h, IMGRGB c);
 
 // The colour of pixel (x, y), which must lie inside.
 inline IMGRGB img_get(const IMAGE *img, int x, int y) {
+  assert(x >= 0 && x < img->width && y >= 0 && y < img->height);
   return img->pix[static_cast<size_t>(y) * img->width + x];
 }
 

@@ -84,7 +84,7 @@ class EngineModel {
 
   RNDCTX ctx(int k) {
     rnd_setmarks(syn_.set, hatt_, vatt_);
-    return {syn_.set, &syn_.ps, syn_.tab, hatt_, vatt_, k, 32, dists_.data(), ids_.data()};
+    return {syn_.set, &syn_.ps, syn_.tab, hatt_, vatt_, k, 32, dists_, ids_};
   }
 
   Result literal(int k) {

@@ -135,8 +135,11 @@ TEST(ViewConversions, FollowTheViewAndTheModel) {
     EXPECT_EQ(ctx.vatt, 1);
     EXPECT_EQ(ctx.nbcnt, 2);
     EXPECT_EQ(ctx.shdcnt, 12);
-    EXPECT_EQ(ctx.dists, m.dists);
-    EXPECT_EQ(ctx.nbids, m.nbids);
+    EXPECT_EQ(ctx.dists.data(), m.dists);
+    EXPECT_EQ(ctx.dists.size(), 3u + m.ptlset->clusters);  // n + c
+    EXPECT_EQ(ctx.nbids.data(), m.nbids);
+    EXPECT_EQ(ctx.nbids.size(), 3u);
+    EXPECT_TRUE(rnd_ctxvalid(&ctx));
 
     EXPECT_EQ(view_colcnt(&v, &m), m.ptlset->clusters);
     v.mode = VIEW_GREY;
