@@ -41,33 +41,30 @@ int listbox(Widget form, Widget left, const char *col) {
   std::snprintf(lmax, sizeof lmax, "l%s_max", col);
   std::snprintf(fmax, sizeof fmax, "%s_max", col);
 
-  // Horizontal placement shared by the column's widgets.
-  auto place = [&](Arg *args, Cardinal n) {
-    if (left) XtSetArg(args[n], XtNfromHoriz, left);
-    else XtSetArg(args[n], XtNleft, XtChainLeft);
-    return n + 1;
+  // What every widget of the column has: its border, its place (right of
+  // beside; at the form's left edge without it), under above (at the top
+  // without it), and how its top and bottom edges follow the form's.
+  auto common = [](Arg *args, int border, Widget beside, Widget above, XtEdgeType top, XtEdgeType bottom) {
+    Cardinal n = 0;
+    XtSetArg(args[n], XtNborderWidth, border), n++;
+    if (beside) XtSetArg(args[n], XtNfromHoriz, beside), n++;
+    else XtSetArg(args[n], XtNleft, XtChainLeft), n++;
+    if (above) XtSetArg(args[n], XtNfromVert, above), n++;
+    XtSetArg(args[n], XtNtop, top), n++;
+    XtSetArg(args[n], XtNbottom, bottom), n++;
+    return n;
   };
   Arg a[12];
-  Cardinal n;
 
-  n = 0;
-  XtSetArg(a[n], XtNborderWidth, 0), n++;
+  Cardinal n = common(a, 0, left, nullptr, XtChainTop, XtChainTop);
   XtSetArg(a[n], XtNjustify, XtJustifyLeft), n++;
-  n = place(a, n);
-  XtSetArg(a[n], XtNtop, XtChainTop), n++;
-  XtSetArg(a[n], XtNbottom, XtChainTop), n++;
   Widget lab = XtCreateManagedWidget(nm[0], labelWidgetClass, form, a, n);
   if (!lab) return -1;
 
-  n = 0;
-  XtSetArg(a[n], XtNborderWidth, 1), n++;
-  n = place(a, n);
-  XtSetArg(a[n], XtNfromVert, lab), n++;
+  n = common(a, 1, left, lab, XtChainTop, XtChainBottom);
   XtSetArg(a[n], XtNallowHoriz, False), n++;
   XtSetArg(a[n], XtNallowVert, True), n++;
   XtSetArg(a[n], XtNuseRight, True), n++;
-  XtSetArg(a[n], XtNtop, XtChainTop), n++;
-  XtSetArg(a[n], XtNbottom, XtChainBottom), n++;
   Widget vp = XtCreateManagedWidget(nm[1], viewportWidgetClass, form, a, n);
   if (!vp) return -1;
 
@@ -81,22 +78,12 @@ int listbox(Widget form, Widget left, const char *col) {
   Widget above = vp;
   const char *labels[2] = {lmin, lmax}, *fields[2] = {fmin, fmax};
   for (int i = 0; i < 2; i++) {
-    n = 0;
-    XtSetArg(a[n], XtNborderWidth, 0), n++;
+    n = common(a, 0, left, above, XtChainBottom, XtChainBottom);
     XtSetArg(a[n], XtNjustify, XtJustifyLeft), n++;
-    n = place(a, n);
-    XtSetArg(a[n], XtNfromVert, above), n++;
-    XtSetArg(a[n], XtNtop, XtChainBottom), n++;
-    XtSetArg(a[n], XtNbottom, XtChainBottom), n++;
     Widget l = XtCreateManagedWidget(labels[i], labelWidgetClass, form, a, n);
     if (!l) return -1;
-    n = 0;
-    XtSetArg(a[n], XtNborderWidth, 1), n++;
+    n = common(a, 1, l, above, XtChainBottom, XtChainBottom);
     XtSetArg(a[n], XtNeditType, XawtextEdit), n++;
-    XtSetArg(a[n], XtNfromHoriz, l), n++;
-    XtSetArg(a[n], XtNfromVert, above), n++;
-    XtSetArg(a[n], XtNtop, XtChainBottom), n++;
-    XtSetArg(a[n], XtNbottom, XtChainBottom), n++;
     Widget f = XtCreateManagedWidget(fields[i], asciiTextWidgetClass, form, a, n);
     if (!f) return -1;
     above = f;
@@ -187,8 +174,9 @@ bool build_atts() {
 void set_field(Widget w, const char *text) { XtVaSetValues(w, XtNstring, text, nullptr); }
 
 void set_field_num(Widget w, double v) {
-  num_snprintf(buf, sizeof buf, "%g", v);
-  set_field(w, buf);
+  char text[32];  // any double in "%g"
+  num_snprintf(text, sizeof text, "%g", v);
+  set_field(w, text);
 }
 
 const char *field_text(Widget w) {
@@ -216,8 +204,9 @@ void lcb_att(Widget, XtPointer client, XtPointer call) {
   set_field_num(vert ? di_v_max : di_h_max, mdl.ranges[r->list_index].max);
 }
 
-// Takes the highlighted attribute of one column and its typed interval.
-void apply_column(Widget list, Widget fmin, Widget fmax, int *att, double *lo, double *hi) {
+// Takes the highlighted attribute of one column onto its axis and stores
+// the typed interval as that attribute's.
+void apply_column(Widget list, Widget fmin, Widget fmax, int *att) {
   // The list hands out a fresh copy of its current entry; it is ours to free.
   XawListReturnStruct *r = XawListShowCurrent(list);
   if (!r) return;
@@ -225,15 +214,17 @@ void apply_column(Widget list, Widget fmin, Widget fmax, int *att, double *lo, d
   XtFree(reinterpret_cast<char *>(r));
   if (i == XAW_LIST_NONE || i >= mdl.attcnt) return;
   *att = i;
-  *lo = mdl.ranges[i].min = parse_double_all(field_text(fmin));
-  *hi = mdl.ranges[i].max = parse_double_all(field_text(fmax));
+  mdl.ranges[i].min = parse_double_all(field_text(fmin));
+  mdl.ranges[i].max = parse_double_all(field_text(fmax));
 }
 
+// The axes then show the stored intervals: with one attribute on both, the
+// vertical column's, which is stored last.
 void apply_atts() {
   if (mdl.ranges) {
-    SELATT &s = mdl.selatt;
-    apply_column(di_h_att, di_h_min, di_h_max, &s.h_att, &s.h_min, &s.h_max);
-    apply_column(di_v_att, di_v_min, di_v_max, &s.v_att, &s.v_min, &s.v_max);
+    apply_column(di_h_att, di_h_min, di_h_max, &view.hatt);
+    apply_column(di_v_att, di_v_min, di_v_max, &view.vatt);
+    view_ranges(&view, &mdl);
   }
   redraw_all();
 }
@@ -258,15 +249,14 @@ void open_atts() {
     built = true;
   }
   menu_off();
-  const SELATT &s = mdl.selatt;
   if (mdl.names && mdl.attcnt > 0) {
     for (Widget l : {di_h_att, di_v_att}) XawListChange(l, mdl.names, mdl.attcnt, 0, True);
-    XawListHighlight(di_h_att, s.h_att);
-    XawListHighlight(di_v_att, s.v_att);
-    set_field_num(di_h_min, s.h_min);
-    set_field_num(di_h_max, s.h_max);
-    set_field_num(di_v_min, s.v_min);
-    set_field_num(di_v_max, s.v_max);
+    XawListHighlight(di_h_att, view.hatt);
+    XawListHighlight(di_v_att, view.vatt);
+    set_field_num(di_h_min, view.hmin);
+    set_field_num(di_h_max, view.hmax);
+    set_field_num(di_v_min, view.vmin);
+    set_field_num(di_v_max, view.vmax);
   } else {
     for (Widget l : {di_h_att, di_v_att}) XawListChange(l, empty_list, 1, 0, True);
     for (Widget f : {di_h_min, di_h_max, di_v_min, di_v_max}) set_field(f, "");

@@ -129,36 +129,39 @@ using namespace viewer;
 
 void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
-  if (!ok) return;
+  if (ok == LOAD_CANCELLED) return;
   const char *what = nullptr;
   int r;
   {
     // How long a file takes is known only once it is read: the watch shows
     // for every load (a short one ends before it can be seen).
     BusyCursor busy(true);
-    r = mdl_ptlset(&mdl, nullptr, path, &parblk.nbcnt, &what);
+    r = mdl_ptlset(&mdl, nullptr, path, nullptr, &what);
   }
   if (r) {
     error(r, what);  // out of memory is fatal
     return;
   }
+  view_ptlset(&view, &mdl);
   if (col_create() != 0) {
     error(ERR_COLOR);
     return;
   }
-  if (ok > 1) return;
+  if (ok == LOAD_CMDLINE) return;
   redraw_all();
 }
 
 void dcb_data(Widget, int ok, const char *path) {
   menu_on();
-  if (!ok || !mdl.ptlset) return;
+  if (ok == LOAD_CANCELLED || !mdl.ptlset) return;
   const char *what = nullptr;
+  const bool had_objects = mdl.ptltab != nullptr;
   int r;
   {
     BusyCursor busy(true);  // reading, and the neighbour lists
-    r = mdl_data(&mdl, nullptr, path, &datafmt, parblk.nbcnt, parblk.graph, &what);
+    r = mdl_data(&mdl, nullptr, path, &datafmt, view.nbcnt, view.graph, &what);
   }
+  if (!had_objects && mdl.ptltab) view_ranges(&view, &mdl);  // the first table gave the intervals
   if (r) {
     error(r, what);  // out of memory is fatal; a read error (r > 0) shows mdl.ldmsg
     return;

@@ -41,7 +41,16 @@ void error(int code, ...);
 // rectangle for an Expose event while the size is unchanged.
 void redraw(Widget w, XEvent *event, String *params, Cardinal *nparams);
 
-// The loads behind the file selector (ok 0: cancelled; 2: command line).
+// How a load is asked for: the file selector's ok flag, or the command
+// line (a cluster set loaded from there is not repainted yet: its data
+// table follows).
+enum LOADFROM {
+  LOAD_CANCELLED = 0,
+  LOAD_CHOSEN = 1,
+  LOAD_CMDLINE = 2,
+};
+
+// The loads behind the file selector; ok is a LOADFROM.
 void dcb_ptlset(Widget w, int ok, const char *path);
 void dcb_data(Widget w, int ok, const char *path);
 

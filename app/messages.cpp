@@ -16,7 +16,8 @@ namespace viewer {
 namespace {
 
 // One row per code; row k belongs to code -k.  "error" rows are fatal,
-// "warning" rows are shown in the alert box.
+// "warning" rows are shown in the alert box.  The loader's outcomes are
+// codes of their own (below) and have the loader's texts.
 struct ERRMSG {
   const char *name;
   const char *type;
@@ -26,23 +27,22 @@ struct ERRMSG {
 };
 
 constexpr ERRMSG errmsgs[] = {
-    {"error", "none", "Memshade.Error", "no error", 0},
-    {"error", "nomem", "Memshade.Error", "not enough memory", 0},
-    {"warning", "fopen", "Memshade.Warning", "cannot open file:\n%s", 1},
+    {"error", "none", "Memshade.Error", mdl_message(MDL_OK), 0},
+    {"error", "nomem", "Memshade.Error", mdl_message(MDL_NOMEM), 0},
+    {"warning", "fopen", "Memshade.Warning", mdl_message(MDL_FOPEN), 1},
     {"warning", "fread", "Memshade.Warning", "read error on file:\n%s", 1},
     {"warning", "fwrite", "Memshade.Warning", "write error on file:\n%s", 1},
-    {"warning", "parse", "Memshade.Warning",
-     "parse error on file:\n%s\n(see terminal output for more information)", 1},
+    {"warning", "parse", "Memshade.Warning", mdl_message(MDL_PARSE), 1},
     {"warning", "create", "Memshade.Error", "cannot create cluster set", 0},
-    {"warning", "attcnt", "Memshade.Error", "no numeric attributes", 0},
-    {"warning", "data", "Memshade.Error", "a cluster set must be loaded first", 0},
-    {"warning", "misfld", "Memshade.Error", "file %s:\nmismatch in number of records", 1},
+    {"warning", "attcnt", "Memshade.Error", mdl_message(MDL_ATTCNT), 0},
+    {"warning", "data", "Memshade.Error", mdl_message(MDL_NOPTLSET), 0},
+    {"warning", "misfld", "Memshade.Error", mdl_message(MDL_MISFLD), 1},
     {"error", "init", "Memshade.Error", "initialization failed", 0},
     {"error", "widget", "Memshade.Error", "widget creation failed", 0},
     {"warning", "dialog", "Memshade.Warning", "cannot create dialog box", 0},
     {"warning", "color", "Memshade.Warning", "color allocation failed", 0},
     {"error", "gc", "Memshade.Error", "cannot create graphics context", 0},
-    {"warning", "data", "Memshade.Error", "error loading data:\n%s", 1},
+    {"warning", "data", "Memshade.Error", mdl_message(1), 1},  // every read error
     {"error", "unknown", "Memshade.Error", "unknown error", 0},
 };
 static_assert(std::size(errmsgs) == 1 - ERR_UNKNOWN, "one row per message code");
@@ -64,7 +64,7 @@ const ERRMSG &errrow(int code) {
 
 // The number of %s conversions of f, or -1 when it holds any other
 // conversion (including a lone % at its end).
-int string_conversions(const char *f) {
+constexpr int string_conversions(const char *f) {
   int n = 0;
   for (; *f; f++) {
     if (*f != '%') continue;
@@ -74,6 +74,8 @@ int string_conversions(const char *f) {
   }
   return n;
 }
+static_assert(std::ranges::all_of(errmsgs, [](const ERRMSG &r) { return string_conversions(r.text) == r.args; }),
+              "a row takes as many arguments as its text has %s");
 
 // Writes f into out (size bytes, always terminated), %s taking the next
 // argument and %% a percent sign; a longer text is cut.  f must have been

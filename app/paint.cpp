@@ -3,10 +3,12 @@
 // nothing can be shown.  Only the drawing requests are made here.
 #include <X11/StringDefs.h>
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "app/busy.h"
 #include "app/state.h"
@@ -18,12 +20,6 @@ namespace viewer {
 namespace {
 
 uint16_t owd, oht;  // the drawing area's size at the previous redraw
-
-RNDAXES current_axes() {
-  const SELATT &s = mdl.selatt;
-  const AXRANGE &h = mdl.ranges[s.h_att], &v = mdl.ranges[s.v_att];
-  return {mdl.map_fwd[s.h_att], mdl.map_fwd[s.v_att], h.min, h.max, v.min, v.max};
-}
 
 unsigned long shade_pixel(RNDPIX p) {
   int row = shades->colcnt > 0 && p.cluster < shades->colcnt ? p.cluster : 0;
@@ -40,13 +36,13 @@ constexpr long BAND_PIXELS = 1L << 18;
 ENGINE_OWNER engine;
 bool engine_tried;
 
-void compute_band(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out) {
+void compute_band(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT band, RNDPIX *out) {
   if (!engine_tried) {
     engine_tried = true;
     engine.reset(eng_create());
   }
-  if (engine) eng_area(engine.get(), ctx, g, x, y, w, h, out, nullptr, pool_shared());
-  else rnd_area(ctx, g, x, y, w, h, out);
+  if (engine) eng_area(engine.get(), ctx, g, band, out, nullptr, pool_shared());
+  else rnd_area(ctx, g, band, out);
 }
 
 // Paints the map in the area from the pixels the tests compute: one line
@@ -55,9 +51,8 @@ void compute_band(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int 
 // paints again.
 void paint_map(const RNDGEOM *g, const RNDRECT &a) {
   if (a.w <= 0 || a.h <= 0) return;
-  const SELATT &s = mdl.selatt;
-  RNDCTX ctx = {mdl.attset, mdl.ptlset, mdl.ptltab, mdl.map_fwd[s.h_att], mdl.map_fwd[s.v_att],
-                parblk.nbcnt, shades->shdcnt, mdl.dists, mdl.nbids};
+  RNDCTX ctx = view_context(&view, &mdl);
+  assert(ctx.shdcnt == shades->shdcnt);  // the table was made for the view (col_create)
   int band = static_cast<int>(BAND_PIXELS / a.w > 0 ? BAND_PIXELS / a.w : 1);
   if (band > a.h) band = a.h;
   std::unique_ptr<RNDPIX[]> pixels(new (std::nothrow) RNDPIX[static_cast<size_t>(band) * a.w]);
@@ -65,7 +60,7 @@ void paint_map(const RNDGEOM *g, const RNDRECT &a) {
   unsigned long q = shades->rows[0][0];
   for (int by = a.y; by < a.y + a.h; by += band) {
     int bh = a.y + a.h - by < band ? a.y + a.h - by : band;
-    compute_band(&ctx, g, a.x, by, a.w, bh, pixels.get());
+    compute_band(&ctx, g, {a.x, by, a.w, bh}, pixels.get());
     for (int py = by; py < by + bh; py++) {
       const RNDPIX *row = pixels.get() + static_cast<size_t>(py - by) * a.w;
       int s = a.x + a.w;
@@ -84,6 +79,10 @@ void paint_map(const RNDGEOM *g, const RNDRECT &a) {
   }
 }
 
+// The marker positions of the displayed records, kept from one redraw to
+// the next so that a repaint allocates only when a larger table came.
+std::vector<int> marker_xs, marker_ys;
+
 struct EDGEDATA {
   const int *xs, *ys;
   RNDRECT area;
@@ -101,21 +100,27 @@ void draw_edge(int j, int t, void *data) {
 // can reach the area a (the rest the server would clip away).
 void paint_markers(const RNDGEOM *g, const RNDRECT &a) {
   int n = mdl.table->cnt;
-  int *xs = mdl.nbids, *ys = mdl.nbids + n;  // nbids holds 2 n ints (grown on load)
-  RNDAXES axes = current_axes();
+  try {
+    marker_xs.resize(static_cast<size_t>(n));
+    marker_ys.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    error(ERR_NOMEM);
+  }
+  int *xs = marker_xs.data(), *ys = marker_ys.data();
+  RNDAXES axes = view_axes(&view, &mdl);
   rnd_markers(mdl.table, &axes, g, xs, ys);
-  unsigned long border = parblk.border == 1 ? white : black;
+  unsigned long border = view.border == VIEW_WHITE ? white : black;
   // Without "grey" the fill is the colour opposite the border, so markers
   // stay visible and outlined.
-  unsigned long fill = have_grey ? grey : parblk.border == 1 ? black : white;
-  if (parblk.graph == 1) {
+  unsigned long fill = have_grey ? grey : view.border == VIEW_WHITE ? black : white;
+  if (view.graph == 1) {
     XSetForeground(display, gc, border);
     EDGEDATA e = {xs, ys, a};
     rnd_edges(mdl.distmat, n, xs, draw_edge, &e);
   }
   for (int j = n - 1; j >= 0; j--) {
     int bx, by, d;
-    if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], parblk.size, &bx, &by, &d)) continue;
+    if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], view.size, &bx, &by, &d)) continue;
     if (!rnd_marker_touches(&a, xs[j], ys[j], d)) continue;
     XSetForeground(display, gc, fill);
     XFillArc(display, window, gc, bx, by, d, d, 0, 360 * 64);
@@ -136,13 +141,13 @@ void show_prompt(const char *text) {
 }  // namespace
 
 int col_create() {
+  assert(mdl.ptlset);  // the table is made for the loaded cluster set
   if (shades) {
     shd_delete(shades);
     shades = nullptr;
   }
-  if (parblk.mode > 0) parblk.mode = mdl.ptlset->clusters;
-  shades = shd_create(display, DefaultColormap(display, screen), parblk.mode, parblk.base,
-                      parblk.shdcnt, parblk.coloff);
+  shades = shd_create(display, DefaultColormap(display, screen), view_colcnt(&view, &mdl),
+                      view.base == VIEW_WHITE, view.shdcnt, view.coloff);
   return shades ? 0 : -1;
 }
 
@@ -176,17 +181,15 @@ void redraw(Widget, XEvent *event, String *, Cardinal *) {
   owd = w;
   oht = h;
 
-  const SELATT &s = mdl.selatt;
-  rnd_setmarks(mdl.attset, mdl.map_fwd[s.h_att], mdl.map_fwd[s.v_att]);
-  RNDAXES axes = current_axes();
-  double norm[4] = {mdl.scales[s.h_att], mdl.offs[s.h_att], mdl.scales[s.v_att], mdl.offs[s.v_att]};
-  RNDGEOM g;
-  rnd_geometry(&g, &axes, w, h, mdl.ptlset->normalized ? norm : nullptr);
+  view.width = w;
+  view.height = h;
+  view_setmarks(&view, &mdl);
+  RNDGEOM g = view_geometry(&view, &mdl);
 
   // The watch shows while the repaint takes longer than a glance.
   int n = mdl.ptltab->cnt;
-  double lines = parblk.graph == 1 ? rnd_graph_lines(mdl.table->cnt, mdl.distmat ? parblk.nbcnt : 0) : 0;
-  BusyCursor busy(rnd_work(static_cast<double>(aw) * ah, n, parblk.nbcnt, pool_size(pool_shared()), lines) >
+  double lines = view.graph == 1 ? rnd_graph_lines(mdl.table->cnt, mdl.distmat ? view.nbcnt : 0) : 0;
+  BusyCursor busy(rnd_work(static_cast<double>(aw) * ah, n, view.nbcnt, pool_size(pool_shared()), lines) >
                   RND_GLANCE);
   // Without a shade table the map cannot be painted: the area is cleared
   // and only the markers and the graph are drawn.

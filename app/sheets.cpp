@@ -1,7 +1,6 @@
 // The property sheets of the settings: colours, markers, neighbours and the
 // data format.  Each is built on first use and kept; it opens with the
 // current settings and its OK callback takes them back.
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -90,21 +89,27 @@ long parse_long(const char *text) {
 
 long parse_long_all(const char *text) { return num_strtol(text, nullptr, 10); }
 
-int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
-
 void set_real(PSHEET *psh, const char *item, double v) {
-  num_snprintf(buf, sizeof buf, "%g", v);
-  psh_setval(psh, item, buf);
+  char text[32];  // any double in "%g"
+  num_snprintf(text, sizeof text, "%g", v);
+  psh_setval(psh, item, text);
 }
 
 void set_int(PSHEET *psh, const char *item, int v) {
-  std::snprintf(buf, sizeof buf, "%d", v);
-  psh_setval(psh, item, buf);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", v);
+  psh_setval(psh, item, text);
 }
 
-// Shows a built sheet; if it cannot be shown the menu bar comes back.
-void show_sheet(PSHEET *psh, PSHCB cb) {
-  if (psh_handle(psh, cb) != 0) {
+// Opens a sheet: built on first use (and kept in *psh), filled from the
+// settings by fill, shown with its callback; if it cannot be shown the
+// menu bar comes back.
+void open_sheet(PSHEET **psh, const char *name, std::span<const SHEETLINE> lines, PSHCB cb,
+                void (*fill)(PSHEET *psh)) {
+  if (!*psh && !(*psh = build_sheet(name, lines))) return;
+  menu_off();
+  fill(*psh);
+  if (psh_handle(*psh, cb) != 0) {
     menu_on();
     error(ERR_DIALOG);
   }
@@ -113,12 +118,10 @@ void show_sheet(PSHEET *psh, PSHCB cb) {
 void dcb_colors(Widget, int ok) {
   menu_on();
   if (!ok) return;
-  int c = mdl.ptlset ? mdl.ptlset->clusters : 1;
-  parblk.mode = int_value(psh_getval(psh_colors, "mode")) ? 0 : c;
-  parblk.coloff = parse_double(text_value(psh_getval(psh_colors, "coloff")));
-  parblk.base = int_value(psh_getval(psh_colors, "base")) ? 1 : 0;
-  long s = parse_long(text_value(psh_getval(psh_colors, "shdcnt")));
-  parblk.shdcnt = s <= 0 ? 1 : s > 256 ? 256 : static_cast<int>(s);
+  view.mode = int_value(psh_getval(psh_colors, "mode")) ? VIEW_GREY : VIEW_COLOUR;
+  view.coloff = parse_double(text_value(psh_getval(psh_colors, "coloff")));
+  view.base = int_value(psh_getval(psh_colors, "base")) ? VIEW_WHITE : VIEW_BLACK;
+  view.shdcnt = view_shdcnt(parse_long(text_value(psh_getval(psh_colors, "shdcnt"))));
   if (mdl.ptlset && col_create() != 0) error(ERR_COLOR);
   redraw_all();
 }
@@ -126,30 +129,27 @@ void dcb_colors(Widget, int ok) {
 void dcb_marks(Widget, int ok) {
   menu_on();
   if (!ok) return;
-  long s = parse_long_all(text_value(psh_getval(psh_marks, "size")));
-  parblk.size = s <= 0 ? 1 : clamp_int(s);
-  parblk.border = int_value(psh_getval(psh_marks, "border")) ? 1 : 0;
+  view.size = view_size(parse_long_all(text_value(psh_getval(psh_marks, "size"))));
+  view.border = int_value(psh_getval(psh_marks, "border")) ? VIEW_WHITE : VIEW_BLACK;
   redraw_all();
 }
 
 void dcb_ngbors(Widget, int ok) {
   menu_on();
   if (!ok) return;
-  long k = parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt")));
-  if (k < 0) k = mdl.ptlset && mdl.ptlset->neighbours > 0 ? mdl.ptlset->neighbours : 0;
-  parblk.nbcnt = clamp_int(k);
-  parblk.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
-  if (parblk.nbcnt > 0 && parblk.graph == 1 && (mdl.table || mdl.ptltab)) {
+  view.nbcnt = view_nbcnt(parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt"))), &mdl);
+  view.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
+  if (view.nbcnt > 0 && view.graph == 1 && (mdl.table || mdl.ptltab)) {
     // Attributes added by a failed read since the last repaint may have no
     // column in these tuples; the distance plane's marks exclude them.
-    rnd_setmarks(mdl.attset, mdl.map_fwd[mdl.selatt.h_att], mdl.map_fwd[mdl.selatt.v_att]);
+    view_setmarks(&view, &mdl);
   }
   // The lists cost about what a map of one pixel per record costs.
   const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
   int n = tab ? tab->cnt : 0, r;
   {
-    BusyCursor busy(parblk.graph == 1 && rnd_work(n, n, parblk.nbcnt, pool_size(pool_shared()), 0) > RND_GLANCE);
-    r = mdl_neighbours(&mdl, parblk.nbcnt, parblk.graph);
+    BusyCursor busy(view.graph == 1 && rnd_work(n, n, view.nbcnt, pool_size(pool_shared()), 0) > RND_GLANCE);
+    r = mdl_neighbours(&mdl, view.nbcnt, view.graph);
   }
   if (r != MDL_OK) error(ERR_NOMEM);
   redraw_all();
@@ -170,41 +170,37 @@ void dcb_format(Widget, int ok) {
 }  // namespace
 
 void open_colors() {
-  if (!psh_colors && !(psh_colors = build_sheet("colorsDlg", colors_lines))) return;
-  menu_off();
-  psh_setval(psh_colors, "mode", psh_int(parblk.mode <= 0 ? 1 : 0));
-  set_real(psh_colors, "coloff", parblk.coloff);
-  psh_setval(psh_colors, "base", psh_int(parblk.base ? 1 : 0));
-  set_int(psh_colors, "shdcnt", parblk.shdcnt);
-  show_sheet(psh_colors, dcb_colors);
+  open_sheet(&psh_colors, "colorsDlg", colors_lines, dcb_colors, [](PSHEET *p) {
+    psh_setval(p, "mode", psh_int(view.mode));
+    set_real(p, "coloff", view.coloff);
+    psh_setval(p, "base", psh_int(view.base));
+    set_int(p, "shdcnt", view.shdcnt);
+  });
 }
 
 void open_marks() {
-  if (!psh_marks && !(psh_marks = build_sheet("marksDlg", marks_lines))) return;
-  menu_off();
-  set_int(psh_marks, "size", parblk.size);
-  psh_setval(psh_marks, "border", psh_int(parblk.border));
-  show_sheet(psh_marks, dcb_marks);
+  open_sheet(&psh_marks, "marksDlg", marks_lines, dcb_marks, [](PSHEET *p) {
+    set_int(p, "size", view.size);
+    psh_setval(p, "border", psh_int(view.border));
+  });
 }
 
 void open_ngbors() {
-  if (!psh_ngbors && !(psh_ngbors = build_sheet("ngborsDlg", ngbors_lines))) return;
-  menu_off();
-  set_int(psh_ngbors, "nbcnt", parblk.nbcnt);
-  psh_setval(psh_ngbors, "graph", psh_int(parblk.graph));
-  show_sheet(psh_ngbors, dcb_ngbors);
+  open_sheet(&psh_ngbors, "ngborsDlg", ngbors_lines, dcb_ngbors, [](PSHEET *p) {
+    set_int(p, "nbcnt", view.nbcnt);
+    psh_setval(p, "graph", psh_int(view.graph));
+  });
 }
 
 void open_format() {
-  if (!psh_fmt && !(psh_fmt = build_sheet("fmtDlg", fmt_lines))) return;
-  menu_off();
-  psh_setval(psh_fmt, "names", psh_int(datafmt.names));
-  psh_setval(psh_fmt, "blank", datafmt.blank);
-  psh_setval(psh_fmt, "field", datafmt.field);
-  psh_setval(psh_fmt, "record", datafmt.record);
-  psh_setval(psh_fmt, "null", datafmt.null);
-  psh_setval(psh_fmt, "comment", datafmt.comment);
-  show_sheet(psh_fmt, dcb_format);
+  open_sheet(&psh_fmt, "fmtDlg", fmt_lines, dcb_format, [](PSHEET *p) {
+    psh_setval(p, "names", psh_int(datafmt.names));
+    psh_setval(p, "blank", datafmt.blank);
+    psh_setval(p, "field", datafmt.field);
+    psh_setval(p, "record", datafmt.record);
+    psh_setval(p, "null", datafmt.null);
+    psh_setval(p, "comment", datafmt.comment);
+  });
 }
 
 }  // namespace viewer

@@ -23,13 +23,12 @@ Display *display;
 int screen;
 Window window;
 GC gc;
-Atom wm_delwin;
 unsigned long grey, black, white;
 bool have_grey;
 SHADES *shades;
 
 MODEL mdl;
-PARBLK parblk;
+MAPVIEW view;
 DATAFMT datafmt;
 char buf[1280];
 
@@ -57,7 +56,7 @@ void ms_startup(int argc, char **argv) {
                                    XtChainLeft, XtNtop, XtChainTop, XtNright, XtChainRight, XtNbottom,
                                    XtChainBottom, XtNresizable, True, nullptr);
   if (!w_view) error(ERR_WIDGET);
-  XtVaSetValues(w_view, XtNwidth, 400, XtNheight, 400, nullptr);
+  XtVaSetValues(w_view, XtNwidth, view.width, XtNheight, view.height, nullptr);
   // With a minimum size but no base size, the window manager protocol takes
   // the minimum as the base and -geometry WxH would yield (120+W)x(90+H);
   // a zero base keeps the requested size exact.
@@ -73,7 +72,7 @@ void ms_startup(int argc, char **argv) {
 
   if (db_alert(w_top, dcb_nop, nullptr) != 0) error(ERR_WIDGET);
 
-  wm_delwin = wm_close_action(w_top, "quit()");
+  wm_close_action(w_top, "quit()");
 
   screen = DefaultScreen(display);
   black = BlackPixel(display, screen);
@@ -83,8 +82,8 @@ void ms_startup(int argc, char **argv) {
   if (have_grey) grey = shown.pixel;
   else error(ERR_COLOR);
 
-  if (argc > 1) dcb_ptlset(nullptr, 2, argv[1]);
-  if (argc > 2) dcb_data(nullptr, 1, argv[2]);
+  if (argc > 1) dcb_ptlset(nullptr, LOAD_CMDLINE, argv[1]);
+  if (argc > 2) dcb_data(nullptr, LOAD_CHOSEN, argv[2]);
 }
 
 XtAppContext ms_appctx() { return appctx; }

@@ -15,6 +15,7 @@
 
 #include "app/memshade.h"
 #include "map/model.h"
+#include "map/view.h"
 #include "widgets/menu.h"
 #include "widgets/xshades.h"
 
@@ -29,33 +30,26 @@ extern Display *display;
 extern int screen;
 extern Window window;
 extern GC gc;  // made by the first redraw
-extern Atom wm_delwin;
 extern unsigned long grey, black, white;
 extern bool have_grey;  // false when "grey" could not be allocated
 extern SHADES *shades;  // null when none could be made
 
 // --- The loaded model and the settings ---
 
-// The loaded cluster set, its tables, the arrays derived from them, the
-// axes shown (mdl.selatt) and the text of the last failed data read
-// (mdl.ldmsg), under the loader's names: the loader fills this record.
+// The loaded cluster set, its tables, the arrays derived from them and the
+// text of the last failed data read (mdl.ldmsg), under the loader's names:
+// the loader fills this record.
 extern MODEL mdl;
 
-// The view settings.
-struct PARBLK {
-  int nbcnt = 0;   // neighbours for the memberships and the graph; a load sets the cluster set's
-  int graph = 0;   // 1: the neighbourhood graph is drawn
-  int size = 6;    // marker diameter, at least 1
-  int border = 0;  // marker borders and graph lines: 0 black, 1 white
-  int base = 1;    // shades from 0 black, 1 white
-  int shdcnt = 32; // shades per colour, 1 .. 256
-  int mode = 1;    // 0 grey; above 0 colour, set to the cluster count by col_create
-  double coloff = 0.0;  // hue of the first cluster, degrees
-};
-extern PARBLK parblk;
+// The view: the axes and their intervals, the drawing area's size at the
+// last redraw, and the settings of the colours, markers and neighbours
+// sheets, whose items carry the names of its fields.  A cluster-set load
+// sets the axes and the neighbour count (view_ptlset), the first data table
+// the intervals (view_ranges).
+extern MAPVIEW view;
 extern DATAFMT datafmt;
 
-// The text of the last alert; also where dialog numbers are formatted.
+// The text of the last alert.
 extern char buf[1280];
 
 // --- Shared steps ---
@@ -70,8 +64,8 @@ void build_menu();
 void add_actions();
 void dcb_nop(Widget w, XtPointer client, XtPointer call);
 
-// paint.cpp: (re)builds the shade table for the loaded cluster set and
-// parblk; 0, or -1 when it cannot be made (shades is then null).
+// paint.cpp: (re)builds the shade table for the loaded cluster set and the
+// view; 0, or -1 when it cannot be made (shades is then null).
 int col_create();
 
 // axes.cpp: opens the axes dialog; applies it on a double click in a list.

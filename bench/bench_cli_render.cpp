@@ -18,8 +18,8 @@
 #include <random>
 #include <string>
 
-#include "cli/png.h"
-#include "cli/rendermap.h"
+#include "picture/mappicture.h"
+#include "picture/png.h"
 #include "tests/support/tempdir.h"
 #include "util/numconv.h"
 
@@ -75,9 +75,6 @@ Generated &model() {
   return g;
 }
 
-struct ENGINE_DELETE {
-  void operator()(ENGINE *e) const { eng_delete(e); }
-};
 struct POOL_DELETE {
   void operator()(POOL *p) const { pool_delete(p); }
 };
@@ -96,10 +93,11 @@ bool picture(benchmark::State &state, int k, POOL *pool, ENGINE *eng, IMAGE *img
     state.SkipWithError("the generated model does not load");
     return false;
   }
-  RMAPVIEW v = rmap_initial(&g.m);
+  MAPVIEW v;
+  view_initial(&v, &g.m);
   v.width = v.height = kSide;
   v.nbcnt = k;
-  if (rmap_render(&g.m, &v, eng, pool, img, {}) != MDL_OK) {
+  if (pic_render(&g.m, &v, eng, pool, img, {}) != MDL_OK) {
     state.SkipWithError("out of memory");
     return false;
   }
@@ -109,7 +107,7 @@ bool picture(benchmark::State &state, int k, POOL *pool, ENGINE *eng, IMAGE *img
 void BM_Picture(benchmark::State &state) {
   const int k = static_cast<int>(state.range(0));
   POOL *pool = pool_for(static_cast<int>(state.range(1)));
-  std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
+  ENGINE_OWNER eng(eng_create());
   IMAGE img;
   for (auto _ : state) {
     if (!picture(state, k, pool, eng.get(), &img)) return;
@@ -121,7 +119,7 @@ void BM_Picture(benchmark::State &state) {
 }
 
 void BM_Png(benchmark::State &state) {
-  std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
+  ENGINE_OWNER eng(eng_create());
   IMAGE img;
   if (!picture(state, 10, pool_shared(), eng.get(), &img)) return;
   TempDir dir("bench-cli-render");

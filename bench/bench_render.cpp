@@ -27,6 +27,7 @@
 #include "map/model.h"
 #include "map/neighbours.h"
 #include "map/render.h"
+#include "map/view.h"
 
 #ifdef MEMSHADE_WITH_VIEWER  // set when the in-process viewer is linked
 #include <X11/Xlib.h>
@@ -44,28 +45,28 @@ std::string examples_dir() {
 }
 
 // What the viewer holds after loading a cluster set and its object table,
-// loaded through the viewer's loader, and the axes of the map.
+// loaded through the viewer's loader, and the view of a W x H map.
 struct Model {
   MODEL m;
   MODEL_GUARD guard{&m};
+  MAPVIEW view;
   RNDAXES ax{};
-  double norm[4] = {1, 0, 1, 0};
+  RNDGEOM g{};
 
   const PTLSET *ps() const { return m.ptlset; }
   const TABLE *objs() const { return m.ptltab; }  // normalised when the set asks for it
-  const double *normalisation() const { return m.ptlset->normalized ? norm : nullptr; }
 
-  // The axes the loader chose, over the edges it set (or those given).
+  // The axes and intervals of the view.
   void axes() {
-    const SELATT &s = m.selatt;
-    ax = {m.map_fwd[s.h_att], m.map_fwd[s.v_att], s.h_min, s.h_max, s.v_min, s.v_max};
-    norm[0] = m.scales[s.h_att], norm[1] = m.offs[s.h_att];
-    norm[2] = m.scales[s.v_att], norm[3] = m.offs[s.v_att];
+    view.width = W, view.height = H;
+    ax = view_axes(&view, &m);
+    g = view_geometry(&view, &m);
   }
 
   RNDCTX ctx(int nbcnt) {
-    rnd_setmarks(m.attset, ax.hatt, ax.vatt);
-    return {m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, nbcnt, 32, m.dists, m.nbids};
+    view.nbcnt = nbcnt;
+    view_setmarks(&view, &m);
+    return view_context(&view, &m);
   }
 };
 
@@ -81,6 +82,7 @@ bool load(Model &md, FILE *cls, const char *clspath, FILE *tab, const char *tabp
   }
   const DATAFMT fmt;
   if (mdl_data(&md.m, tab, tabpath, &fmt, nbcnt, 0, &arg) != MDL_OK) return false;
+  view_initial(&md.view, &md.m);
   md.axes();
   return true;
 }
@@ -124,8 +126,8 @@ void generate(Model &m, int n, int k) {
     std::fprintf(stderr, "bench_render: the generated model does not load\n");
     std::exit(1);
   }
-  SELATT &s = m.m.selatt;
-  s.h_min = -3, s.h_max = 9, s.v_min = -3, s.v_max = 8;
+  MAPVIEW &v = m.view;
+  v.hmin = -3, v.hmax = 9, v.vmin = -3, v.vmax = 8;
   m.axes();
 }
 
@@ -147,14 +149,13 @@ POOL *pool_for(int threads) { return threads == 1 ? nullptr : pool_shared(); }
 void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads) {
   ENGINE_OWNER eng(eng_create());
   RNDCTX ctx = m.ctx(nbcnt);
-  RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
+  const RNDGEOM &g = m.g;
   std::vector<RNDPIX> out(W * H);
   POOL *pool = pool_for(threads);
-  if (eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool) != ENG_FAST)
+  if (eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, out.data(), nullptr, pool) != ENG_FAST)
     return skip(state, "the engine fell back to the literal path");
   for (auto _ : state) {
-    eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool);
+    eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, out.data(), nullptr, pool);
     benchmark::DoNotOptimize(out.data());
   }
   set_pairs(state, m);
@@ -187,11 +188,10 @@ void BM_Map(benchmark::State &state) {
 void BM_Literal(benchmark::State &state) {
   Model &m = generated(static_cast<int>(state.range(0)));
   RNDCTX ctx = m.ctx(static_cast<int>(state.range(1)));
-  RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
+  const RNDGEOM &g = m.g;
   std::vector<RNDPIX> out(W * H);
   for (auto _ : state) {
-    rnd_area(&ctx, &g, 0, 0, W, H, out.data());
+    rnd_area(&ctx, &g, {0, 0, W, H}, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   set_pairs(state, m);
@@ -243,8 +243,7 @@ void BM_Floor(benchmark::State &state) {
   Model &m = generated(static_cast<int>(state.range(0)));
   const PTLSET *ps = m.ps();
   const int n = ps->objects;
-  RNDGEOM g;
-  rnd_geometry(&g, &m.ax, W, H, m.normalisation());
+  const RNDGEOM &g = m.g;
   Floor f;
   for (int j = 0; j < n; j++) {
     f.ox.push_back(m.objs()->tpls[j]->cols[m.ax.hatt].f);
@@ -258,7 +257,7 @@ void BM_Floor(benchmark::State &state) {
   // The floor is only a reference if it is exact: the same pixels as the engine.
   ENGINE_OWNER eng(eng_create());
   RNDCTX ctx = m.ctx(0);
-  eng_area(eng.get(), &ctx, &g, 0, 0, W, H, want.data(), nullptr, pool_shared());
+  eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, want.data(), nullptr, pool_shared());
   floor_map(f, m, g, f.acc.data(), out.data());
   if (std::memcmp(out.data(), want.data(), sizeof(RNDPIX) * W * H) != 0)
     return skip(state, "the floor loop differs from the engine");
@@ -311,43 +310,32 @@ void BM_Redraw(benchmark::State &state) {
 }
 #endif
 
+// Every case in milliseconds of real time per map (or matrix).
+void timed(benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_MapExample, blobs, "blobs")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MapExample, mixed, "mixed")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MapExample, line, "line")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Floor)->ArgName("n")->Arg(150)->Arg(1000)->Arg(10000)->Arg(100000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MapExample, blobs, "blobs")->Apply(timed);
+BENCHMARK_CAPTURE(BM_MapExample, mixed, "mixed")->Apply(timed);
+BENCHMARK_CAPTURE(BM_MapExample, line, "line")->Apply(timed);
+BENCHMARK(BM_Floor)->ArgName("n")->Arg(150)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(timed);
 BENCHMARK(BM_Map)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{150, 1000, 10000, 100000}, {0, 5}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Literal)
-    ->ArgNames({"n", "k"})
-    ->Args({1000, 0})
-    ->Args({1000, 5})
-    ->Args({10000, 5})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(timed);
+BENCHMARK(BM_Literal)->ArgNames({"n", "k"})->Args({1000, 0})->Args({1000, 5})->Args({10000, 5})->Apply(timed);
 BENCHMARK(BM_Neighbours)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000, 100000}, {5}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(timed);
 // About 20 s at 100 000 records: one pass is enough.
-BENCHMARK(BM_NeighboursLiteral)
-    ->ArgNames({"n", "k"})
-    ->Args({10000, 5})
-    ->Args({100000, 5})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_NeighboursLiteral)->ArgNames({"n", "k"})->Args({10000, 5})->Args({100000, 5})->Iterations(1)
+    ->Apply(timed);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
 #ifdef MEMSHADE_WITH_VIEWER
-  if (std::getenv("DISPLAY")) benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (std::getenv("DISPLAY")) benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Apply(timed);
 #endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -16,14 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/png.h"
-#include "cli/rendermap.h"
+#include "map/view.h"
+#include "picture/mappicture.h"
+#include "picture/png.h"
 #include "util/numconv.h"
 #include "util/outfile.h"
 #include "widgets/shades.h"
@@ -70,6 +70,11 @@ const char *const usage_text =
     "  -V, --version           show the version and exit\n"
     "\n";
 
+const char *const help_note =
+    "\nThe threads used follow MEMSHADE_THREADS (default: every core); the picture\n"
+    "is the same for any number.  Exit status: 0 success, 1 files that cannot be\n"
+    "loaded or written or an unknown attribute, 2 bad usage.\n";
+
 // The options as given; values still to be resolved against the model are
 // kept as text.
 struct Settings {
@@ -78,8 +83,8 @@ struct Settings {
   std::string axes;  // "" for the viewer's choice
   bool hrange = false, vrange = false;
   double hlo = 0, hhi = 0, vlo = 0, vhi = 0;
-  RMAPVIEW view;
-  bool neighbours = false;  // given (and not negative)
+  MAPVIEW view;     // the settings given; the axes are the model's
+  long nbcnt = -1;  // negative: the cluster set's
   bool legend = false;
   bool quiet = false;
   DATAFMT fmt;
@@ -99,12 +104,8 @@ bool real_pair(const char *text, double *a, double *b) {
   return split(text, ',', &x, &y) && opt_real(x.c_str(), a) && opt_real(y.c_str(), b);
 }
 
-int clamp_int(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
-
-Settings parse(int argc, char **argv) {
-  Settings s;
-  RMAPVIEW &v = s.view;
-  const std::vector<option> opts = opt_table({
+const std::vector<option> &options() {
+  static const std::vector<option> opts = opt_table({
       {"output", required_argument, nullptr, 'o'},
       {"probe", required_argument, nullptr, O_PROBE},
       {"size", required_argument, nullptr, O_SIZE},
@@ -125,105 +126,99 @@ Settings parse(int argc, char **argv) {
       {"graph", no_argument, nullptr, O_GRAPH},
       {"legend", no_argument, nullptr, O_LEGEND},
   });
-  DFMTOPTS fmt;
-  argv[0] = const_cast<char *>(cli_name());  // getopt's own messages name the program so
-  for (int c; (c = getopt_long(argc, argv, "o:qhV", opts.data(), nullptr)) != -1;) {
-    switch (c) {
-      case 'o': s.out = optarg; break;
-      case O_PROBE: {
-        double x, y;
-        if (!real_pair(optarg, &x, &y) || !(std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX))
-          cli_usage("--probe takes X,Y, two numbers within the range of attribute values (%g), not '%s'",
-                    static_cast<double>(FLT_MAX), optarg);
-        s.probes.push_back({x, y});
-        break;
-      }
-      case O_SIZE: {
-        std::string w, h;
-        long lw, lh;
-        if (!split(optarg, 'x', &w, &h) || !opt_int(w.c_str(), 2, 32767, &lw) || !opt_int(h.c_str(), 2, 32767, &lh))
-          cli_usage("--size takes WIDTHxHEIGHT, each a whole number from 2 to 32767, not '%s'", optarg);
-        v.width = static_cast<int>(lw);
-        v.height = static_cast<int>(lh);
-        break;
-      }
-      case O_AXES: s.axes = optarg; break;
-      case O_HRANGE:
-      case O_VRANGE: {
-        bool h = c == O_HRANGE;
-        if (!real_pair(optarg, h ? &s.hlo : &s.vlo, h ? &s.hhi : &s.vhi))
-          cli_usage("--%s takes LO,HI, two finite numbers, not '%s'", h ? "hrange" : "vrange", optarg);
-        (h ? s.hrange : s.vrange) = true;
-        break;
-      }
-      case O_SHADES: {
-        // Limited as the colours sheet limits it.
-        long n = opt_whole("--shades", optarg, LONG_MIN, LONG_MAX);
-        v.shdcnt = n <= 0 ? 1 : n > 256 ? 256 : static_cast<int>(n);
-        break;
-      }
-      case O_GREY: v.grey = 1; break;
-      case O_FROMBLACK: v.white = 0; break;
-      case O_HUE:
-        if (!opt_real(optarg, &v.angle)) cli_usage("--hue-offset takes a finite number of degrees, not '%s'", optarg);
-        break;
-      case O_PALETTE:
-        v.palette = shd_palette(optarg);
-        if (v.palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", optarg);
-        break;
-      case O_MARKERSIZE: {
-        long n = opt_whole("--marker-size", optarg, LONG_MIN, LONG_MAX);
-        v.size = n <= 0 ? 1 : clamp_int(n);  // as the markers sheet: no upper limit
-        break;
-      }
-      case O_WHITEBORDERS: v.border = 1; break;
-      case O_NOMARKERS: v.markers = 0; break;
-      case O_NEIGHBOURS: {
-        long k = opt_whole("--neighbours", optarg, LONG_MIN, LONG_MAX);
-        s.neighbours = k >= 0;  // negative: the cluster set's count, as the neighbours sheet
-        v.nbcnt = clamp_int(k);
-        break;
-      }
-      case O_GRAPH: v.graph = 1; break;
-      case O_LEGEND: s.legend = true; break;
-      case 'q': s.quiet = true; break;
-      case 'h':
-        std::fputs(usage_text, stdout);
-        std::fputs(opt_datafmt_help, stdout);
-        std::fputs("\nThe threads used follow MEMSHADE_THREADS (default: every core); the picture\n"
-                   "is the same for any number.  Exit status: 0 success, 1 files that cannot be\n"
-                   "loaded or written or an unknown attribute, 2 bad usage.\n",
-                   stdout);
-        std::exit(0);
-      default: opt_other(c, optarg, &fmt);
-    }
+  return opts;
+}
+
+void take_probe(Settings *s, const char *arg) {
+  double x, y;
+  if (!real_pair(arg, &x, &y) || !(std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX))
+    cli_usage("--probe takes X,Y, two numbers within the range of attribute values (%g), not '%s'",
+              static_cast<double>(FLT_MAX), arg);
+  s->probes.push_back({x, y});
+}
+
+void take_range(Settings *s, bool horizontal, const char *arg) {
+  if (!real_pair(arg, horizontal ? &s->hlo : &s->vlo, horizontal ? &s->hhi : &s->vhi))
+    cli_usage("--%s takes LO,HI, two finite numbers, not '%s'", horizontal ? "hrange" : "vrange", arg);
+  (horizontal ? s->hrange : s->vrange) = true;
+}
+
+void take_size(MAPVIEW *v, const char *arg) {
+  std::string w, h;
+  long lw, lh;
+  if (!split(arg, 'x', &w, &h) || !opt_int(w.c_str(), 2, 32767, &lw) || !opt_int(h.c_str(), 2, 32767, &lh))
+    cli_usage("--size takes WIDTHxHEIGHT, each a whole number from 2 to 32767, not '%s'", arg);
+  v->width = static_cast<int>(lw);
+  v->height = static_cast<int>(lh);
+}
+
+// The options that set the view itself, limited as the viewer's sheets
+// limit what is typed; false for any other code.
+bool take_view_option(MAPVIEW *v, int code, const char *arg) {
+  switch (code) {
+    case O_SIZE: take_size(v, arg); break;
+    case O_SHADES: v->shdcnt = view_shdcnt(opt_whole("--shades", arg, LONG_MIN, LONG_MAX)); break;
+    case O_GREY: v->mode = VIEW_GREY; break;
+    case O_FROMBLACK: v->base = VIEW_BLACK; break;
+    case O_HUE:
+      if (!opt_real(arg, &v->coloff)) cli_usage("--hue-offset takes a finite number of degrees, not '%s'", arg);
+      break;
+    case O_PALETTE:
+      v->palette = shd_palette(arg);
+      if (v->palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", arg);
+      break;
+    case O_MARKERSIZE: v->size = view_size(opt_whole("--marker-size", arg, LONG_MIN, LONG_MAX)); break;
+    case O_WHITEBORDERS: v->border = VIEW_WHITE; break;
+    case O_NOMARKERS: v->markers = 0; break;
+    case O_GRAPH: v->graph = 1; break;
+    default: return false;
   }
-  s.fmt = opt_datafmt_result(&fmt);
+  return true;
+}
+
+void take_option(Settings *s, int code, const char *arg, DFMTOPTS *fmt) {
+  if (take_view_option(&s->view, code, arg)) return;
+  switch (code) {
+    case 'o': s->out = arg; break;
+    case O_PROBE: take_probe(s, arg); break;
+    case O_AXES: s->axes = arg; break;
+    case O_HRANGE:
+    case O_VRANGE: take_range(s, code == O_HRANGE, arg); break;
+    case O_NEIGHBOURS: s->nbcnt = opt_whole("--neighbours", arg, LONG_MIN, LONG_MAX); break;
+    case O_LEGEND: s->legend = true; break;
+    case 'q': s->quiet = true; break;
+    case 'h': cli_help(usage_text, help_note);
+    default: opt_other(code, arg, fmt);
+  }
+}
+
+// The two files after the options, and what the request as a whole must be.
+void take_files(Settings *s, int argc, char **argv) {
   if (optind + 2 > argc) cli_usage(optind == argc ? "no description file and no data file given" : "no data file given");
   if (optind + 2 < argc) cli_usage("two files only, not also '%s'", argv[optind + 2]);
-  s.cls = argv[optind];
-  s.data = argv[optind + 1];
-  if (s.cls == "-" && s.data == "-") cli_usage("only one of the two files can be the standard input");
-  if (s.out.empty() && s.probes.empty()) cli_usage("nothing to do: give -o MAP.png or --probe X,Y");
-  if (!s.out.empty())
-    for (const std::string *in : {&s.cls, &s.data})
-      if (*in != "-" && cli_same_file(s.out, *in)) cli_usage("-o '%s' would overwrite an input file", s.out.c_str());
+  s->cls = argv[optind];
+  s->data = argv[optind + 1];
+  if (s->cls == "-" && s->data == "-") cli_usage("only one of the two files can be the standard input");
+  if (s->out.empty() && s->probes.empty()) cli_usage("nothing to do: give -o MAP.png or --probe X,Y");
+  if (!s->out.empty())
+    for (const std::string *in : {&s->cls, &s->data})
+      if (*in != "-" && cli_same_file(s->out, *in)) cli_usage("-o '%s' would overwrite an input file", s->out.c_str());
+}
+
+Settings parse(int argc, char **argv) {
+  Settings s;
+  DFMTOPTS fmt;
+  for (int c; (c = opt_next(argc, argv, "o:qhV", options())) != -1;)
+    take_option(&s, c, optarg, &fmt);
+  s.fmt = opt_datafmt_result(&fmt);
+  take_files(&s, argc, argv);
   return s;
 }
 
 // The viewer's messages for the outcomes of a load, each line break a
 // space, so that every message is one line on a terminal.
 void load_message(int code, const char *arg) {
-  std::string text;
-  switch (code) {
-    case MDL_NOMEM: text = "not enough memory"; break;
-    case MDL_FOPEN: text = "cannot open file:\n%s"; break;
-    case MDL_PARSE: text = "parse error on file:\n%s\n(see terminal output for more information)"; break;
-    case MDL_ATTCNT: text = "no numeric attributes"; break;
-    case MDL_NOPTLSET: text = "a cluster set must be loaded first"; break;
-    case MDL_MISFLD: text = "file %s:\nmismatch in number of records"; break;
-    default: text = code > 0 ? "error loading data:\n%s" : "unknown error";
-  }
+  std::string text = mdl_message(code);
   if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg ? arg : "");
   for (char &ch : text)
     if (ch == '\n') ch = ' ';
@@ -231,16 +226,12 @@ void load_message(int code, const char *arg) {
 }
 
 // Loads both files as the viewer does when started on them.  0 or 1.
-int load(const Settings &s, MODEL *m, int nbcnt_given, int *nbcnt) {
+int load(const Settings &s, MODEL *m) {
   const char *arg = nullptr;
   auto name = [](const std::string &p) { return p == "-" ? "<stdin>" : p.c_str(); };
   auto file = [](const std::string &p) { return p == "-" ? stdin : nullptr; };
-  int cluster_nb = 0;
-  int r = mdl_ptlset(m, file(s.cls), name(s.cls), &cluster_nb, &arg);
-  if (r == MDL_OK) {
-    *nbcnt = nbcnt_given >= 0 ? nbcnt_given : cluster_nb;
-    r = mdl_data(m, file(s.data), name(s.data), &s.fmt, *nbcnt, 0, &arg);
-  }
+  int r = mdl_ptlset(m, file(s.cls), name(s.cls), nullptr, &arg);
+  if (r == MDL_OK) r = mdl_data(m, file(s.data), name(s.data), &s.fmt, view_nbcnt(s.nbcnt, m), 0, &arg);
   if (r == MDL_OK) return 0;
   // The scanner's diagnostics begin with a line feed rather than end with one.
   if (r == MDL_PARSE) std::fputc('\n', stderr);
@@ -257,7 +248,7 @@ int numeric_index(const MODEL *m, const std::string &name) {
 
 // "--axes H,V": the split at one of the commas that gives two numeric
 // attributes (names may hold commas).  0 or 1.
-int resolve_axes(const MODEL *m, const std::string &text, RMAPVIEW *v) {
+int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   size_t comma = text.find(',');
   if (comma == std::string::npos) cli_usage("--axes takes two attribute names H,V, not '%s'", text.c_str());
   for (size_t at = comma; at != std::string::npos; at = text.find(',', at + 1)) {
@@ -290,7 +281,7 @@ void print_probes(MODEL *m, const Settings &s) {
   for (auto [x, y] : s.probes) {
     RNDPIX px;
     std::vector<double> degs;
-    rmap_probe(m, &s.view, x, y, &px, &degs);  // x and y were checked to lie in range
+    pic_probe(m, &s.view, x, y, &px, &degs);  // x and y were checked to lie in range
     std::string line = float_text(static_cast<float>(x)) + "\t" + float_text(static_cast<float>(y));
     for (double d : degs) {
       char b[40];
@@ -330,40 +321,21 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
 };
 
-struct ENGINE_DELETE {
-  void operator()(ENGINE *e) const { eng_delete(e); }
-};
-
 int run(Settings &s) {
   MODEL m;
   MODEL_GUARD guard{&m};
-  int nbcnt = 0;
-  if (load(s, &m, s.neighbours ? s.view.nbcnt : -1, &nbcnt)) return 1;
+  if (load(s, &m)) return 1;
 
-  RMAPVIEW v = rmap_initial(&m);
-  RMAPVIEW &given = s.view;
-  v.width = given.width;
-  v.height = given.height;
+  // The view the viewer shows after the load, with the settings given.
+  MAPVIEW &v = s.view;
+  view_initial(&v, &m);
   if (!s.axes.empty()) {
     if (resolve_axes(&m, s.axes, &v)) return 1;
-    v.hmin = m.ranges[v.hatt].min;
-    v.hmax = m.ranges[v.hatt].max;
-    v.vmin = m.ranges[v.vatt].min;
-    v.vmax = m.ranges[v.vatt].max;
+    view_ranges(&v, &m);
   }
   if (s.hrange) v.hmin = s.hlo, v.hmax = s.hhi;
   if (s.vrange) v.vmin = s.vlo, v.vmax = s.vhi;
-  v.grey = given.grey;
-  v.white = given.white;
-  v.shdcnt = given.shdcnt;
-  v.angle = given.angle;
-  v.palette = given.palette;
-  v.size = given.size;
-  v.border = given.border;
-  v.markers = given.markers;
-  v.nbcnt = nbcnt;
-  v.graph = given.graph;
-  s.view = v;
+  v.nbcnt = view_nbcnt(s.nbcnt, &m);
 
   // Before a long render: the output can be written at all.
   if (!s.out.empty()) {
@@ -380,17 +352,17 @@ int run(Settings &s) {
   if (!s.probes.empty()) print_probes(&m, s);
   if (s.out.empty()) return 0;
 
-  std::unique_ptr<ENGINE, ENGINE_DELETE> eng(eng_create());
+  ENGINE_OWNER eng(eng_create());
   IMAGE map, full;
   Progress progress(!s.quiet && isatty(2));
-  if (!eng || rmap_render(&m, &v, eng.get(), pool_shared(), &map, std::ref(progress)) != MDL_OK) {
+  if (!eng || pic_render(&m, &v, eng.get(), pool_shared(), &map, std::ref(progress)) != MDL_OK) {
     cli_msg("not enough memory");
     return 1;
   }
   const IMAGE *img = &map;
   if (s.legend) {
     auto name = [](const std::string &p) { return p == "-" ? std::string("<stdin>") : p; };
-    if (rmap_legend(&m, &v, name(s.cls), name(s.data), &map, &full) != 0) {
+    if (pic_legend(&m, &v, name(s.cls), name(s.data), &map, &full) != 0) {
       cli_msg("not enough memory");
       return 1;
     }

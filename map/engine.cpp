@@ -3,6 +3,7 @@
 // index, and the portable build of the k = 0 kernel.
 #include "map/engine.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -168,9 +169,8 @@ void prepare(ENGINE *e, const RNDCTX *ctx) {
 }
 
 // The literal path, with each pixel's degrees when asked for.
-int literal(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out,
-            double *degs) {
-  rnd_area(ctx, g, x, y, w, h, out, degs);
+int literal(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPIX *out, double *degs) {
+  rnd_area(ctx, g, area, out, degs);
   return ENG_LITERAL;
 }
 
@@ -272,16 +272,17 @@ void eng_reset(ENGINE *e) {
 
 const char *eng_simd(const ENGINE *e) { return e->simd; }
 
-int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h,
-             RNDPIX *out, double *degs, POOL *pool) {
+int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPIX *out, double *degs, POOL *pool) {
+  assert(rnd_ctxvalid(ctx));
+  const int x = area.x, y = area.y, w = area.w, h = area.h;
   if (w <= 0 || h <= 0) return ENG_FAST;
-  if (!layable(ctx)) return literal(ctx, g, x, y, w, h, out, degs);
+  if (!layable(ctx)) return literal(ctx, g, area, out, degs);
   const bool nearest = nearest_form(ctx);
   const int workers = pool ? pool_size(pool) : 1;
   const int npx = (w + K0_BLOCK - 1) / K0_BLOCK * K0_BLOCK;
   try {
     prepare(e, ctx);
-    if (!e->laid) return literal(ctx, g, x, y, w, h, out, degs);
+    if (!e->laid) return literal(ctx, g, area, out, degs);
     const bool one = ctx->hatt == ctx->vatt;
     e->hx.resize(static_cast<size_t>(npx));
     for (int p = 0; p < npx; p++)  // padded with the last column
@@ -300,7 +301,7 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w
     }
   } catch (const std::bad_alloc &) {
     eng_reset(e);
-    return literal(ctx, g, x, y, w, h, out, degs);
+    return literal(ctx, g, area, out, degs);
   }
 
   const Area a{e, ctx, g, y, w, npx, out, degs};

@@ -56,18 +56,18 @@ void eng_reset(ENGINE *eng);
 // The instruction set of the k = 0 path: "avx2" or "portable".
 const char *eng_simd(const ENGINE *eng);
 
-// The pixels of the area (x, y, w, h) of the map with geometry g, in
-// row-major order into out (w * h entries), exactly as rnd_area computes
-// them; with degs not null also each pixel's c membership degrees (w * h *
-// c doubles, pixel after pixel), the values rnd_pixel leaves behind the n
-// distances in ctx->dists.  The marks must have been set with rnd_setmarks.
+// The pixels of the area a of the map with geometry g, in row-major order
+// into out (a.w * a.h entries), exactly as rnd_area computes them; with
+// degs not null also each pixel's c membership degrees (a.w * a.h * c
+// doubles, pixel after pixel), the values rnd_pixel leaves behind the n
+// distances in ctx->dists.  ctx must meet what RNDCTX asks (rnd_ctxvalid):
+// the marks must have been set with rnd_setmarks.
 // Afterwards the axis attributes' current values are those of the area's
 // last pixel computed by rnd_area (left column of the bottom row); the
 // engine does not use ctx->dists or ctx->nbids.  Rows run on the workers
 // of pool (null: all on the calling thread), which must not be in use.
 // ENG_FAST or ENG_LITERAL.
-int eng_area(ENGINE *eng, const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h,
-             RNDPIX *out, double *degs, POOL *pool);
+int eng_area(ENGINE *eng, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, double *degs, POOL *pool);
 
 // The last steps of a pixel: from the c costs of a point (the sums
 // rnd_pixel's membership computation forms), the membership degrees in

@@ -2,7 +2,6 @@
 #include "map/model.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "map/neighbours.h"
@@ -32,7 +31,6 @@ void release_ptlset(MODEL *m) {
   m->dists = m->scales = m->offs = nullptr;
   std::free(m->nbids);
   m->nbids = nullptr;
-  m->nbcap = 0;
   std::free(m->ranges);
   m->ranges = nullptr;
   std::free(m->map_fwd);
@@ -44,13 +42,12 @@ void release_ptlset(MODEL *m) {
 }
 
 // The scratch buffers for n objects and c clusters, cleared so that nothing
-// is ever read unwritten, and the numeric attributes with the initial axes.
+// is ever read unwritten, and the numeric attributes.
 int derive(MODEL *m) {
   size_t n = static_cast<size_t>(m->ptlset->objects), c = static_cast<size_t>(m->ptlset->clusters);
   size_t na = static_cast<size_t>(m->attcnt);
   m->dists = static_cast<double *>(std::calloc(n + c + 2 * na, sizeof(double)));
-  m->nbcap = 2 * n;
-  m->nbids = static_cast<int *>(std::calloc(m->nbcap, sizeof(int)));
+  m->nbids = static_cast<int *>(std::calloc(n, sizeof(int)));
   m->names = static_cast<const char **>(std::calloc(na, sizeof(const char *)));
   m->ranges = static_cast<AXRANGE *>(std::calloc(na, sizeof(AXRANGE)));
   m->map_fwd = static_cast<int *>(std::calloc(na, sizeof(int)));
@@ -67,24 +64,17 @@ int derive(MODEL *m) {
     j++;
   }
   m->attcnt = j;
-  m->selatt.h_att = 0;
-  m->selatt.v_att = m->attcnt >= 2 ? 1 : 0;
   return MDL_OK;
 }
 
 // The first table after the cluster set becomes the objects: the axis
-// intervals from the ranges read so far, both axes at their full interval,
-// and the normalised copy when the cluster set asks for one.
+// intervals from the ranges read so far, and the normalised copy when the
+// cluster set asks for one.
 int take_objects(MODEL *m, TABLE *tab) {
   for (int i = 0; i < m->attcnt; i++) {
     const ATT *att = m->attset->atts[m->map_fwd[i]];
     rnd_interval(att->min.f, att->max.f, &m->ranges[i].min, &m->ranges[i].max);
   }
-  SELATT &s = m->selatt;
-  s.h_min = m->ranges[s.h_att].min;
-  s.h_max = m->ranges[s.h_att].max;
-  s.v_min = m->ranges[s.v_att].min;
-  s.v_max = m->ranges[s.v_att].max;
   if (!m->ptlset->normalized) {
     m->ptltab = tab;
     return MDL_OK;
@@ -94,19 +84,6 @@ int take_objects(MODEL *m, TABLE *tab) {
   for (int i = 0; i < m->attcnt; i++)
     tab_colnorm(copy.get(), m->map_fwd[i], &m->scales[i], &m->offs[i], 0.0, 1.0);
   m->ptltab = copy.release();
-  return MDL_OK;
-}
-
-// Room for the marker positions of every displayed record; the new part
-// is cleared.
-int fit_markers(MODEL *m, int records) {
-  size_t need = 2 * static_cast<size_t>(records);
-  if (need <= m->nbcap) return MDL_OK;
-  void *p = std::realloc(m->nbids, need * sizeof(int));
-  if (!p) return MDL_NOMEM;
-  m->nbids = static_cast<int *>(p);
-  std::memset(m->nbids + m->nbcap, 0, (need - m->nbcap) * sizeof(int));
-  m->nbcap = need;
   return MDL_OK;
 }
 
@@ -153,7 +130,7 @@ int mdl_ptlset(MODEL *m, FILE *file, const char *path, int *nbcnt, const char **
     mdl_release(m);
     return MDL_NOMEM;
   }
-  if (nbcnt) *nbcnt = m->ptlset->neighbours > 0 ? m->ptlset->neighbours : 0;
+  if (nbcnt) *nbcnt = mdl_nbcnt(m);
   return MDL_OK;
 }
 
@@ -199,7 +176,6 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
     if (take_objects(m, tab.get()) != MDL_OK) return MDL_NOMEM;
   }
   m->table = tab.release();
-  if (fit_markers(m, m->table->cnt) != MDL_OK) return MDL_NOMEM;
   return mdl_neighbours(m, nbcnt, graph);
 }
 
@@ -230,3 +206,5 @@ void mdl_release(MODEL *m) {
   m->distmat = nullptr;
   release_ptlset(m);
 }
+
+int mdl_nbcnt(const MODEL *m) { return m->ptlset && m->ptlset->neighbours > 0 ? m->ptlset->neighbours : 0; }

@@ -30,6 +30,23 @@ enum {
   MDL_MISFLD = -9,    // object table with a record count other than the objects'; argument: the path
 };
 
+// The message of an outcome, as the viewer's alert shows it and
+// memshade-render prints it: a format whose %s, where it has one, stands
+// for the outcome's argument.  Any read error (> 0) has one text; a code
+// that is no outcome of the loader is "unknown error".
+constexpr const char *mdl_message(int code) {
+  switch (code) {
+    case MDL_OK: return "no error";
+    case MDL_NOMEM: return "not enough memory";
+    case MDL_FOPEN: return "cannot open file:\n%s";
+    case MDL_PARSE: return "parse error on file:\n%s\n(see terminal output for more information)";
+    case MDL_ATTCNT: return "no numeric attributes";
+    case MDL_NOPTLSET: return "a cluster set must be loaded first";
+    case MDL_MISFLD: return "file %s:\nmismatch in number of records";
+    default: return code > 0 ? "error loading data:\n%s" : "unknown error";
+  }
+}
+
 constexpr size_t FMTLEN = 80;  // characters of a data format text
 
 // The data format: the reader's five character classes as texts with
@@ -47,15 +64,6 @@ struct AXRANGE {
   double min, max;
 };
 
-// The two axes: numeric indices and the values at the edges of the map
-// (horizontal: left, right; vertical: bottom, top).
-struct SELATT {
-  int h_att;
-  double h_min, h_max;
-  int v_att;
-  double v_min, v_max;
-};
-
 // A record with nothing loaded is all null and zero.  Copying would share
 // the objects, so it is not allowed.
 struct MODEL {
@@ -69,13 +77,11 @@ struct MODEL {
   int domcnt = 0;              // attributes of the domains; reads may append more
   const char **names = nullptr;  // numeric attribute names (owned by the ATTs)
   int *map_fwd = nullptr;      // numeric index -> attribute-set index
-  AXRANGE *ranges = nullptr;   // axis interval per numeric index
+  AXRANGE *ranges = nullptr;   // stored axis interval per numeric index (a view's first)
   double *dists = nullptr;     // n distances, c degrees, then scales and offs
   double *scales = nullptr, *offs = nullptr;  // normalised = scale * raw + off
-  int *nbids = nullptr;        // pixel loop: neighbour ids; markers: x then y positions
-  size_t nbcap = 0;            // ints in nbids (at least 2 n, and 2 N for the displayed table)
+  int *nbids = nullptr;        // n: the pixel computation's neighbour ids
 
-  SELATT selatt{};             // the axes shown
   char ldmsg[AS_MSGSIZE] = ""; // message of the last failed data read
 
   MODEL() = default;
@@ -88,25 +94,25 @@ struct MODEL {
 // input) when that is not null.  Whatever was loaded is released first,
 // so after a failure nothing is loaded; only when not even the scanner can
 // be made (MDL_NOMEM) the model is left as it was.  Integer attributes become real; the numeric ones, in
-// domain order, are the axis candidates and the first two (the first twice
-// when there is one) the axes; the scratch buffers are allocated and
-// cleared.  *nbcnt (when not null) receives the cluster set's neighbour
-// count after a success.  Results: MDL_OK, MDL_NOMEM, MDL_FOPEN, MDL_PARSE
+// domain order, are the axis candidates (a view's first axes: view_ptlset);
+// the scratch buffers are allocated and cleared.  *nbcnt (when not null)
+// receives the cluster set's neighbour count (mdl_nbcnt) after a success.  Results: MDL_OK, MDL_NOMEM, MDL_FOPEN, MDL_PARSE
 // (diagnostics on the standard error stream), MDL_ATTCNT.
 int mdl_ptlset(MODEL *m, FILE *file, const char *path, int *nbcnt, const char **arg);
 
 // Loads a data table from path (or file, as above) in the format fmt.  The
 // first table after a cluster set becomes the object table: it must hold as
-// many records as the cluster set has objects; it sets the axis intervals
-// and the edges of both axes, and it is copied and normalised when the
-// cluster set is.  A later table only replaces the displayed table.  Then
-// the neighbour matrix is rebuilt (see mdl_neighbours).  A failure keeps
-// the tables, the matrix, the intervals and the axes; the attribute set
+// many records as the cluster set has objects; it sets the stored axis
+// intervals (a view takes them with view_ranges), and it is copied and
+// normalised when the cluster set is.  A later table only replaces the
+// displayed table.  Then the neighbour matrix is rebuilt (see
+// mdl_neighbours).  A failure keeps the tables, the matrix and the
+// intervals; the attribute set
 // keeps what the read did to it (marks, widened ranges, attributes appended
 // for unknown column names, which later reads take but never require).
 // Results: MDL_OK, MDL_NOMEM, MDL_NOPTLSET, MDL_FOPEN, a read error (> 0,
 // argument ldmsg), MDL_MISFLD.  After MDL_NOMEM the model is consistent
-// but may hold the new table without its copy, buffer or matrix.
+// but may hold the new table without its copy or matrix.
 int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbcnt, int graph,
              const char **arg);
 
@@ -119,8 +125,12 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
 int mdl_neighbours(MODEL *m, int nbcnt, int graph);
 
 // Releases everything loaded; the record is empty afterwards but for the
-// axes and the last message, which stay as they were.
+// last message, which stays as it was.
 void mdl_release(MODEL *m);
+
+// The cluster set's neighbour count as the map takes it: 0 (all objects)
+// when it names none or no cluster set is loaded.
+int mdl_nbcnt(const MODEL *m);
 
 // Releases the model when it goes out of scope.
 struct MODEL_GUARD {

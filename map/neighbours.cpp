@@ -1,6 +1,7 @@
 // The neighbour matrix at scale (see neighbours.h).
 #include "map/neighbours.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -55,6 +56,7 @@ bool plane(const TABLE *tab, int n, std::vector<double> &x, std::vector<double> 
 }  // namespace
 
 int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
+  assert(dm->tuples <= tab->cnt);
   const int n = dm->tuples;
   if (dm->ids && dm->neighbours > 0) {
     std::vector<double> x, y;

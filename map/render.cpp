@@ -1,6 +1,7 @@
 // Headless half of the membership map (see render.h).
 #include "map/render.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,25 +103,36 @@ RNDPIX rnd_dominance(const double *degs, int c, int shdcnt) {
   return {k, shade};
 }
 
+bool rnd_ctxvalid(const RNDCTX *ctx) {
+  const ATTSET *set = ctx->attset;
+  if (!set || !ctx->ptlset || !ctx->ptltab) return false;
+  if (ctx->hatt < 0 || ctx->hatt >= set->cnt || ctx->vatt < 0 || ctx->vatt >= set->cnt) return false;
+  const size_t n = static_cast<size_t>(ctx->ptltab->cnt), c = static_cast<size_t>(ctx->ptlset->clusters);
+  return ctx->ptltab->cnt == ctx->ptlset->objects && ctx->dists.size() >= n + c && ctx->nbids.size() >= n &&
+         ctx->shdcnt >= 1 && ctx->shdcnt <= 256 && set->atts[ctx->hatt]->mark >= 0 &&
+         set->atts[ctx->vatt]->mark >= 0;
+}
+
 RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval) {
+  assert(rnd_ctxvalid(ctx));
   ATT **atts = ctx->attset->atts;
   atts[ctx->hatt]->inst.f = hval;
   atts[ctx->vatt]->inst.f = vval;  // when both axes are one attribute, this one counts
   int n = ctx->ptltab->cnt;
-  double *degs = ctx->dists + n;
-  dv_fromtab(ctx->dists, n, ctx->nbids, ctx->nbcnt, ctx->ptltab, nullptr);
-  ptl_exec(ctx->ptlset, ctx->dists, ctx->nbids, ctx->nbcnt, degs);
+  double *degs = ctx->dists.data() + n;
+  dv_fromtab(ctx->dists.data(), n, ctx->nbids.data(), ctx->nbcnt, ctx->ptltab, nullptr);
+  ptl_exec(ctx->ptlset, ctx->dists.data(), ctx->nbids.data(), ctx->nbcnt, degs);
   return rnd_dominance(degs, ctx->ptlset->clusters, ctx->shdcnt);
 }
 
-void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out, double *degs) {
+void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, double *degs) {
   const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
-  for (int py = y; py < y + h; py++) {
+  for (int py = a.y; py < a.y + a.h; py++) {
     float v = rnd_rowval(g, py);
-    for (int px = x + w - 1; px >= x; px--) {
-      size_t at = static_cast<size_t>(py - y) * w + (px - x);
+    for (int px = a.x + a.w - 1; px >= a.x; px--) {
+      size_t at = static_cast<size_t>(py - a.y) * a.w + (px - a.x);
       out[at] = rnd_pixel(ctx, rnd_colval(g, px), v);
-      if (degs) std::memcpy(degs + at * c, ctx->dists + n, sizeof(double) * c);
+      if (degs) std::memcpy(degs + at * c, ctx->dists.data() + n, sizeof(double) * c);
     }
   }
 }

@@ -6,10 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "cluster/distmat.h"
 #include "cluster/ptlset.h"
 #include "table/table.h"
+
+// An area of the window in pixels: top-left corner and size.
+struct RNDRECT {
+  int x, y, w, h;
+};
 
 // The x position of a marker that is not drawn (null value in an axis, or a
 // position outside the 32-bit range).
@@ -64,7 +70,8 @@ RNDPIX rnd_dominance(const double *degs, int c, int shdcnt);
 // What the pixel computation reads and writes.  dists must hold n + c
 // doubles (n objects, c clusters) and nbids n ints; the current values of
 // the two axis attributes of attset are overwritten, and the marks must
-// have been set with rnd_setmarks.
+// have been set with rnd_setmarks (both axis attributes marked).  Checked
+// with assert, as are the axes' indices and the counts below.
 struct RNDCTX {
   ATTSET *attset;
   const PTLSET *ptlset;
@@ -72,21 +79,23 @@ struct RNDCTX {
   int hatt, vatt;        // attribute-set indices of the axes
   int nbcnt;             // nearest objects consulted, 0: all
   int shdcnt;            // shades per colour S, 1 .. 256
-  double *dists;
-  int *nbids;
+  std::span<double> dists;
+  std::span<int> nbids;
 };
+
+// Whether ctx meets what RNDCTX asks of it (for assert).
+bool rnd_ctxvalid(const RNDCTX *ctx);
 
 // The pixel whose horizontal and vertical values (in the objects' space)
 // are hval and vval: distances, degrees, winner and shade.
 RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval);
 
-// The pixels of the area (x, y, w, h) in row-major order into out (w * h
+// The pixels of the area a in row-major order into out (a.w * a.h
 // entries), computed exactly as redraw computes them: rows from the top,
 // each from its right end.  With degs not null, also each pixel's c
-// membership degrees (w * h * c doubles, pixel after pixel), those
+// membership degrees (a.w * a.h * c doubles, pixel after pixel), those
 // rnd_pixel leaves behind the n distances in ctx->dists.
-void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int w, int h, RNDPIX *out,
-              double *degs = nullptr);
+void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, double *degs = nullptr);
 
 // Marker positions of the n records of table: xs[j], ys[j] in window
 // pixels, xs[j] = RND_HIDDEN for a record that is not drawn (ys[j] is then
@@ -121,11 +130,6 @@ bool rnd_clipline(int x0, int y0, int x1, int y1, int end[4]);
 bool rnd_markerbox(int x, int y, int size, int *bx, int *by, int *d);
 
 // --- Repaints ---
-
-// An area of the window in pixels: top-left corner and size.
-struct RNDRECT {
-  int x, y, w, h;
-};
 
 // Whether a drawing can reach a pixel of the area r, so that the repaint of
 // an area may leave out what cannot (the server would clip all of it away).

@@ -1,8 +1,8 @@
 // The colours of a shade table, computed without a display: hues spaced
 // around a colour circle (or taken from a fixed palette), or one grey ramp,
 // each shaded from black or from white in up to 256 steps.  xshades
-// allocates exactly these colours in an X colormap; the command-line tools
-// use them directly.
+// allocates exactly these colours in an X colormap; the pictures of
+// picture/ (and so the command-line tools) use them directly.
 #pragma once
 
 // The shade count actually used for a requested one: capped at 256, at least 1.

@@ -71,10 +71,9 @@ Image expected_map(const Model &m, const View &v, int w, int h) {
   int n = m.ptlset->objects, c = m.ptlset->clusters;
   std::vector<double> dists(static_cast<size_t>(n + c));
   std::vector<int> nbids(static_cast<size_t>(n));
-  RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), dists.data(),
-             nbids.data()};
+  RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), dists, nbids};
   std::vector<RNDPIX> out(static_cast<size_t>(w) * h);
-  rnd_area(&ctx, &g, 0, 0, w, h, out.data());
+  rnd_area(&ctx, &g, {0, 0, w, h}, out.data());
   Image img;
   img.w = w;
   img.h = h;

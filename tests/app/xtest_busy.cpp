@@ -83,37 +83,37 @@ std::unique_ptr<TempDir> Busy::dir_;
 TEST_F(Busy, EveryLoadShowsTheWatchAndTakesItAway) {
   const std::string ex = MS_SOURCE_DIR "/examples/";
   requests.clear();
-  dcb_ptlset(nullptr, 1, (ex + "blobs.cls").c_str());
+  dcb_ptlset(nullptr, LOAD_CHOSEN, (ex + "blobs.cls").c_str());
   EXPECT_EQ(requests, "DU") << "cluster set";
   EXPECT_EQ(cursor_window, XtWindow(ms_toplevel()));
   requests.clear();
-  dcb_data(nullptr, 1, (ex + "blobs.tab").c_str());
+  dcb_data(nullptr, LOAD_CHOSEN, (ex + "blobs.tab").c_str());
   EXPECT_EQ(requests, "DU") << "data table and its small map";
   // A load that fails restores the cursor before its alert.
   requests.clear();
-  dcb_data(nullptr, 1, dir_->at("none.tab").c_str());
+  dcb_data(nullptr, LOAD_CHOSEN, dir_->at("none.tab").c_str());
   EXPECT_EQ(requests, "DU") << "missing file";
   EXPECT_NE(std::string(ms_alerttext()).find("none.tab"), std::string::npos) << ms_alerttext();
   // A cancelled selection does nothing.
   requests.clear();
-  dcb_data(nullptr, 0, nullptr);
+  dcb_data(nullptr, LOAD_CANCELLED, nullptr);
   EXPECT_EQ(requests, "");
 }
 
 TEST_F(Busy, ARepaintShowsTheWatchWhenItIsLong) {
   std::string cls, tab;
   write_model(3000, &cls, &tab);
-  dcb_ptlset(nullptr, 2, cls.c_str());  // as from the command line: no repaint yet
+  dcb_ptlset(nullptr, LOAD_CMDLINE, cls.c_str());  // as from the command line: no repaint yet
   requests.clear();
-  dcb_data(nullptr, 1, tab.c_str());
+  dcb_data(nullptr, LOAD_CHOSEN, tab.c_str());
   EXPECT_EQ(requests, "DUDU") << "the load, then its repaint";
   requests.clear();
   redraw(ms_view(), nullptr, nullptr, nullptr);
   EXPECT_EQ(requests, "DU");
   // The small example again: its repaint is short.
   const std::string ex = MS_SOURCE_DIR "/examples/";
-  dcb_ptlset(nullptr, 2, (ex + "blobs.cls").c_str());
-  dcb_data(nullptr, 2, (ex + "blobs.tab").c_str());
+  dcb_ptlset(nullptr, LOAD_CMDLINE, (ex + "blobs.cls").c_str());
+  dcb_data(nullptr, LOAD_CMDLINE, (ex + "blobs.tab").c_str());
   requests.clear();
   redraw(ms_view(), nullptr, nullptr, nullptr);
   EXPECT_EQ(requests, "");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/pngread.h"
+#include "tests/picture/pngread.h"
 
 using namespace e2e;
 

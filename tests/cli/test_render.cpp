@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/image.h"
-#include "cli/legend.h"
+#include "picture/image.h"
+#include "picture/legend.h"
 #include "map/model.h"
-#include "pngread.h"
 #include "tests/map/expected_view.h"
+#include "tests/picture/pngread.h"
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
@@ -86,15 +86,21 @@ IMGRGB shade_colour(const View &v, RNDPIX p) {
   return {static_cast<uint8_t>(rgb[0] >> 8), static_cast<uint8_t>(rgb[1] >> 8), static_cast<uint8_t>(rgb[2] >> 8)};
 }
 
+// The literal pixel computation over the model's scratch buffers.
+RNDCTX context_of(MODEL &m, const RNDAXES &ax, int nbcnt, int shdcnt) {
+  const size_t n = static_cast<size_t>(m.ptlset->objects), c = static_cast<size_t>(m.ptlset->clusters);
+  return {m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, nbcnt, shdcnt, {m.dists, n + c}, {m.nbids, n}};
+}
+
 // The map as the viewer's redraw computes it, pixel by pixel through the
 // literal pixel function.
 IMAGE expected_map(MODEL &m, const View &v) {
   RNDAXES ax = axes_of(m, v);
   rnd_setmarks(m.attset, ax.hatt, ax.vatt);
   RNDGEOM g = geometry_of(m, v, v.w, v.h);
-  RNDCTX ctx{m.attset, m.ptlset, m.ptltab, ax.hatt, ax.vatt, v.nbcnt, shd_count(v.shdcnt), m.dists, m.nbids};
+  RNDCTX ctx = context_of(m, ax, v.nbcnt, shd_count(v.shdcnt));
   std::vector<RNDPIX> px(static_cast<size_t>(v.w) * v.h);
-  rnd_area(&ctx, &g, 0, 0, v.w, v.h, px.data());
+  rnd_area(&ctx, &g, {0, 0, v.w, v.h}, px.data());
   IMAGE img;
   img_init(&img, v.w, v.h, IMG_WHITE);
   for (size_t i = 0; i < px.size(); i++) img.pix[i] = shade_colour(v, px[i]);
@@ -369,7 +375,7 @@ TEST(RenderProbe, LinesAreThePixelFunctionBitForBit) {
     RNDAXES ax = axes_of(l.m, v);
     rnd_setmarks(l.m.attset, ax.hatt, ax.vatt);
     const int n = l.m.ptlset->objects, cc = l.m.ptlset->clusters;
-    RNDCTX ctx{l.m.attset, l.m.ptlset, l.m.ptltab, ax.hatt, ax.vatt, v.nbcnt, v.shdcnt, l.m.dists, l.m.nbids};
+    RNDCTX ctx = context_of(l.m, ax, v.nbcnt, v.shdcnt);
     for (size_t i = 0; i < rows.size(); i++) {
       const auto &f = rows[i];
       ASSERT_EQ(f.size(), static_cast<size_t>(4 + cc)) << i;

@@ -18,10 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "map/render.h"
 #include "fuzz_util.h"
 #include "map/engine.h"
 #include "map/model.h"
+#include "map/render.h"
+#include "map/view.h"
 #include "util/pool.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct Knobs {
   bool reset;      // the engine forgets what it derived before the call
   bool hflip, vflip;  // an axis shown from its high end
   int nbmode, nbval;  // the neighbour count: see nbcnt_of
-  int hsel, vsel;  // the axes: -1 the loader's, else a numeric index (mod count)
+  int hsel, vsel;  // the axes: -1 a load's first ones, else a numeric index (mod count)
   int px, py, pw, ph;  // the part, before it is fitted into the map
   int shdcnt;      // 1 .. 256
 };
@@ -167,7 +168,7 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
   ATT *ha = ctx->attset->atts[ctx->hatt], *va = ctx->attset->atts[ctx->vatt];
   want.resize(npx);
   std::vector<double> want_degs(k.degs ? npx * c : 0);
-  rnd_area(ctx, g, x, y, w, h, want.data(), k.degs ? want_degs.data() : nullptr);
+  rnd_area(ctx, g, {x, y, w, h}, want.data(), k.degs ? want_degs.data() : nullptr);
   const float hval = ha->inst.f, vval = va->inst.f;
 
   // The engine must not read what the literal walk left in the scratch
@@ -179,7 +180,7 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
 
   std::vector<RNDPIX> got(npx, RNDPIX{-1, -1});
   std::vector<double> got_degs(k.degs ? npx * c : 0, -2.0);
-  int r = eng_area(sh.eng.get(), ctx, g, x, y, w, h, got.data(), k.degs ? got_degs.data() : nullptr,
+  int r = eng_area(sh.eng.get(), ctx, g, {x, y, w, h}, got.data(), k.degs ? got_degs.data() : nullptr,
                    k.pool ? sh.pool : nullptr);
   FUZZ_CHECK(r == ENG_FAST || r == ENG_LITERAL);
   check_pixels(what, k, ctx->nbcnt, x, y, w, h, want.data(), got.data());
@@ -192,26 +193,24 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
 
 void render(MODEL &m, const Knobs &k) {
   const int n = m.ptlset->objects, c = m.ptlset->clusters;
-  SELATT s = m.selatt;
+  MAPVIEW v;
+  v.width = kWidth, v.height = kHeight;
+  view_initial(&v, &m);
   if (k.hsel >= 0) {  // other axes (maybe one twice), each over its full interval
-    s.h_att = k.hsel % m.attcnt;
-    s.v_att = k.vsel % m.attcnt;
-    s.h_min = m.ranges[s.h_att].min, s.h_max = m.ranges[s.h_att].max;
-    s.v_min = m.ranges[s.v_att].min, s.v_max = m.ranges[s.v_att].max;
+    v.hatt = k.hsel % m.attcnt;
+    v.vatt = k.vsel % m.attcnt;
+    view_ranges(&v, &m);
   }
-  if (k.hflip) std::swap(s.h_min, s.h_max);
-  if (k.vflip) std::swap(s.v_min, s.v_max);
-  const int hatt = m.map_fwd[s.h_att], vatt = m.map_fwd[s.v_att];
+  if (k.hflip) std::swap(v.hmin, v.hmax);
+  if (k.vflip) std::swap(v.vmin, v.vmax);
   const int nbcnt = m.ptlset->neighbours;
+  v.nbcnt = nbcnt_of(k, nbcnt, n);
+  v.shdcnt = k.shdcnt;
 
-  rnd_setmarks(m.attset, hatt, vatt);
-  RNDAXES axes = {hatt, vatt, s.h_min, s.h_max, s.v_min, s.v_max};
-  double norm[4] = {m.scales[s.h_att], m.offs[s.h_att], m.scales[s.v_att], m.offs[s.v_att]};
-  RNDGEOM g;
-  rnd_geometry(&g, &axes, kWidth, kHeight, m.ptlset->normalized ? norm : nullptr);
-
-  RNDCTX ctx = {m.attset, m.ptlset, m.ptltab, hatt, vatt, nbcnt_of(k, nbcnt, n), k.shdcnt,
-                m.dists, m.nbids};
+  view_setmarks(&v, &m);
+  RNDAXES axes = view_axes(&v, &m);
+  RNDGEOM g = view_geometry(&v, &m);
+  RNDCTX ctx = view_context(&v, &m);
   std::vector<RNDPIX> pix;
   compare_area("whole map", k, &ctx, &g, 0, 0, kWidth, kHeight, pix);
   for (const RNDPIX &p : pix) {
@@ -228,7 +227,8 @@ void render(MODEL &m, const Knobs &k) {
                              w * sizeof(RNDPIX)) == 0);
   }
 
-  int *xs = m.nbids, *ys = m.nbids + n;
+  std::vector<int> xv(static_cast<size_t>(n)), yv(static_cast<size_t>(n));
+  int *xs = xv.data(), *ys = yv.data();
   rnd_markers(m.table, &axes, &g, xs, ys);
   EdgeCheck all = {n, true, 0};
   if (n <= 64) rnd_edges(nullptr, n, xs, check_edge, &all);  // every pair: keep it small

@@ -37,5 +37,4 @@ inline void expect_empty(const MODEL &m) {
   EXPECT_EQ(m.scales, nullptr);
   EXPECT_EQ(m.offs, nullptr);
   EXPECT_EQ(m.nbids, nullptr);
-  EXPECT_EQ(m.nbcap, 0u);
 }

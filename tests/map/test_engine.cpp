@@ -84,7 +84,7 @@ class EngineModel {
 
   RNDCTX ctx(int k) {
     rnd_setmarks(syn_.set, hatt_, vatt_);
-    return {syn_.set, &syn_.ps, syn_.tab, hatt_, vatt_, k, 32, dists_.data(), ids_.data()};
+    return {syn_.set, &syn_.ps, syn_.tab, hatt_, vatt_, k, 32, dists_, ids_};
   }
 
   Result literal(int k) {
@@ -99,7 +99,7 @@ class EngineModel {
         std::memcpy(&r.degs[(static_cast<size_t>(py) * cs_.w + px) * cs_.c], dists_.data() + cs_.n,
                     sizeof(double) * cs_.c);
       }
-    rnd_area(&c, &g_, cs_.x, cs_.y, cs_.w, cs_.h, r.px.data());
+    rnd_area(&c, &g_, {cs_.x, cs_.y, cs_.w, cs_.h}, r.px.data());
     r.hval = syn_.set->atts[hatt_]->inst.f;
     r.vval = syn_.set->atts[vatt_]->inst.f;
     return r;
@@ -113,7 +113,7 @@ class EngineModel {
     r.degs.assign(cnt * cs_.c, -7.0);
     syn_.set->atts[hatt_]->inst.f = -12345.0f;
     syn_.set->atts[vatt_]->inst.f = -12345.0f;
-    *res = eng_area(e, &c, &g_, cs_.x, cs_.y, cs_.w, cs_.h, r.px.data(), r.degs.data(), pool);
+    *res = eng_area(e, &c, &g_, {cs_.x, cs_.y, cs_.w, cs_.h}, r.px.data(), r.degs.data(), pool);
     r.hval = syn_.set->atts[hatt_]->inst.f;
     r.vval = syn_.set->atts[vatt_]->inst.f;
     return r;
@@ -254,8 +254,8 @@ TEST(Engine, OtherModelsFallBackToTheLiteralPath) {
     RNDAXES ax = {m.hatt_, m.vatt_, -1, 10, -2, 8};
     rnd_geometry(&g, &ax, cs.mw, cs.mh, nullptr);
     std::vector<RNDPIX> want(cs.w * cs.h), got(cs.w * cs.h);
-    rnd_area(&c, &g, 0, 0, cs.w, cs.h, want.data());
-    EXPECT_EQ(eng_area(engines().native.get(), &c, &g, 0, 0, cs.w, cs.h, got.data(), nullptr, pool_of(3)),
+    rnd_area(&c, &g, {0, 0, cs.w, cs.h}, want.data());
+    EXPECT_EQ(eng_area(engines().native.get(), &c, &g, {0, 0, cs.w, cs.h}, got.data(), nullptr, pool_of(3)),
               ENG_LITERAL)
         << v.what;
     for (size_t i = 0; i < want.size(); i++) {
@@ -277,8 +277,8 @@ TEST(Engine, AnObjectWithoutAnAxisValueFallsBack) {
   RNDGEOM g;
   rnd_geometry(&g, &ax, cs.mw, cs.mh, nullptr);
   std::vector<RNDPIX> want(cs.w * cs.h), got(cs.w * cs.h);
-  rnd_area(&c, &g, 0, 0, cs.w, cs.h, want.data());
-  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, 0, 0, cs.w, cs.h, got.data(), nullptr, nullptr),
+  rnd_area(&c, &g, {0, 0, cs.w, cs.h}, want.data());
+  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, {0, 0, cs.w, cs.h}, got.data(), nullptr, nullptr),
             ENG_LITERAL);
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i].shade, want[i].shade) << i;
 }
@@ -290,8 +290,8 @@ TEST(Engine, AnEmptyAreaChangesNothing) {
   m.syn_.set->atts[SYN_X]->inst.f = 42;
   RNDGEOM g{};
   RNDPIX px{-1, -1};
-  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, 0, 0, 0, 7, &px, nullptr, nullptr), ENG_FAST);
-  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, 0, 0, 5, 0, &px, nullptr, nullptr), ENG_FAST);
+  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, {0, 0, 0, 7}, &px, nullptr, nullptr), ENG_FAST);
+  EXPECT_EQ(eng_area(engines().native.get(), &c, &g, {0, 0, 5, 0}, &px, nullptr, nullptr), ENG_FAST);
   EXPECT_EQ(m.syn_.set->atts[SYN_X]->inst.f, 42.0f);
   EXPECT_EQ(px.cluster, -1);
 }

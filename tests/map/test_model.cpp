@@ -32,15 +32,15 @@ TEST(ModelPtlset, LoadsDomainsAndClusterSet) {
     const char *what, *domains, *params;
     const char *names;
     std::vector<int> map_fwd;
-    int v_att, nbcnt;
+    int nbcnt;
   };
   const Case cases[] = {
-      {"two reals", "dom(x) = IR; dom(y) = IR;", "2, 0, 1, 0", "x,y", {0, 1}, 1, 0},
-      {"nominal first", "dom(k) = { a, b }; dom(x) = IR; dom(y) = IR;", "2, 0, 1, 0", "x,y", {1, 2}, 1, 0},
+      {"two reals", "dom(x) = IR; dom(y) = IR;", "2, 0, 1, 0", "x,y", {0, 1}, 0},
+      {"nominal first", "dom(k) = { a, b }; dom(x) = IR; dom(y) = IR;", "2, 0, 1, 0", "x,y", {1, 2}, 0},
       {"integers become real", "dom(i) = ZZ; dom(j) = ZZ [0, 5]; dom(x) = IR;", "2, 0, 1, 0", "i,j,x",
-       {0, 1, 2}, 1, 0},
-      {"one numeric: both axes", "dom(k) = { a }; dom(x) = IR;", "2, 0, 1, 0", "x", {1}, 0, 0},
-      {"neighbour count", "dom(x) = IR; dom(y) = IR;", "2, 0, 1, 5, normalized", "x,y", {0, 1}, 1, 5},
+       {0, 1, 2}, 0},
+      {"one numeric", "dom(k) = { a }; dom(x) = IR;", "2, 0, 1, 0", "x", {1}, 0},
+      {"neighbour count", "dom(x) = IR; dom(y) = IR;", "2, 0, 1, 5, normalized", "x,y", {0, 1}, 5},
   };
   TempDir files;
   for (const Case &c : cases) {
@@ -49,7 +49,6 @@ TEST(ModelPtlset, LoadsDomainsAndClusterSet) {
     std::string path = files.write("m.cls", description(c.domains, n, c.params));
     MODEL m;
     MODEL_GUARD guard{&m};
-    m.selatt = {3, 1.0, 2.0, 4, 5.0, 6.0};
     int nbcnt = 99;
     const char *arg = "unset";
     ASSERT_EQ(mdl_ptlset(&m, nullptr, path.c_str(), &nbcnt, &arg), MDL_OK);
@@ -57,15 +56,11 @@ TEST(ModelPtlset, LoadsDomainsAndClusterSet) {
     ASSERT_NE(m.ptlset, nullptr);
     EXPECT_EQ(m.ptlset->objects, n);
     EXPECT_EQ(nbcnt, c.nbcnt);
+    EXPECT_EQ(mdl_nbcnt(&m), c.nbcnt);
     EXPECT_EQ(m.domcnt, m.attset->cnt);
     EXPECT_EQ(joined_names(m), c.names);
     EXPECT_EQ(map_fwd(m), c.map_fwd);
     for (int i = 0; i < m.attset->cnt; i++) EXPECT_NE(m.attset->atts[i]->type, ATT_INTEGER) << i;
-    // The axes are chosen; their edges wait for the object table.
-    EXPECT_EQ(m.selatt.h_att, 0);
-    EXPECT_EQ(m.selatt.v_att, c.v_att);
-    EXPECT_EQ(m.selatt.h_min, 1.0);
-    EXPECT_EQ(m.selatt.v_max, 6.0);
     EXPECT_EQ(m.ptltab, nullptr);
     EXPECT_EQ(m.table, nullptr);
     EXPECT_EQ(m.distmat, nullptr);
@@ -75,8 +70,7 @@ TEST(ModelPtlset, LoadsDomainsAndClusterSet) {
     EXPECT_EQ(m.scales, m.dists + nc);
     EXPECT_EQ(m.offs, m.scales + m.attcnt);
     for (int i = 0; i < nc + 2 * m.attcnt; i++) EXPECT_EQ(m.dists[i], 0.0) << i;
-    ASSERT_EQ(m.nbcap, 2u * n);
-    for (size_t i = 0; i < m.nbcap; i++) EXPECT_EQ(m.nbids[i], 0) << i;
+    for (int i = 0; i < n; i++) EXPECT_EQ(m.nbids[i], 0) << i;
   }
 }
 
@@ -202,7 +196,7 @@ struct Loaded {
   int serial = 0;
 };
 
-TEST(ModelData, ObjectTableSetsIntervalsAndAxes) {
+TEST(ModelData, ObjectTableSetsIntervals) {
   struct Case {
     const char *what, *domains, *objects;
     std::vector<AXRANGE> ranges;
@@ -231,11 +225,6 @@ TEST(ModelData, ObjectTableSetsIntervalsAndAxes) {
       EXPECT_NEAR(m.ranges[i].min, c.ranges[i].min, 1e-6) << i;
       EXPECT_NEAR(m.ranges[i].max, c.ranges[i].max, 1e-6) << i;
     }
-    const SELATT &s = m.selatt;
-    EXPECT_EQ(s.h_min, m.ranges[0].min);
-    EXPECT_EQ(s.h_max, m.ranges[0].max);
-    EXPECT_EQ(s.v_min, m.ranges[1].min);
-    EXPECT_EQ(s.v_max, m.ranges[1].max);
   }
 }
 
@@ -260,9 +249,9 @@ TEST(ModelData, NormalisedClusterSetGetsAStandardisedCopy) {
     EXPECT_NEAR(sum / 4, 0.0, 1e-6);
     EXPECT_NEAR(sq / 4, 1.0, 1e-6);  // population form
   }
-  // The intervals and axes come from the raw values.
-  EXPECT_NEAR(m.selatt.h_min, 0.75, 1e-6);
-  EXPECT_NEAR(m.selatt.v_max, 62.5, 1e-6);
+  // The intervals come from the raw values.
+  EXPECT_NEAR(m.ranges[0].min, 0.75, 1e-6);
+  EXPECT_NEAR(m.ranges[1].max, 62.5, 1e-6);
   // The displayed table keeps its raw values; the nominal column is copied.
   EXPECT_EQ(m.table->tpls[2]->cols[m.map_fwd[0]].f, 6.0f);
   EXPECT_EQ(m.ptltab->tpls[1]->cols[0].n, m.table->tpls[1]->cols[0].n);
@@ -276,23 +265,16 @@ TEST(ModelData, LaterTablesReplaceOnlyTheDisplayedOne) {
     MODEL &m = l.m;
     const TABLE *objects = m.ptltab;
     AXRANGE r0 = m.ranges[0];
-    SELATT s = m.selatt;
     // More records than objects, with values beyond the object range.
     ASSERT_EQ(l.data("x y\n100 2\n3 4\n5 6\n"), MDL_OK);
     EXPECT_EQ(m.ptltab, objects);
     EXPECT_NE(m.table, m.ptltab);
     EXPECT_EQ(m.table->cnt, 3);
     EXPECT_EQ(m.ranges[0].max, r0.max);
-    EXPECT_EQ(m.selatt.h_max, s.h_max);
     EXPECT_GE(m.attset->atts[0]->max.f, 100.0f);  // the attribute's own range widened
-    // The marker buffer holds x and y of every displayed record, the new
-    // part cleared.
-    ASSERT_GE(m.nbcap, 6u);
-    for (size_t i = 0; i < m.nbcap; i++) EXPECT_EQ(m.nbids[i], 0) << i;
     ASSERT_EQ(l.data("x y\n7 8\n"), MDL_OK);  // the second one goes (leak check)
     EXPECT_EQ(m.table->cnt, 1);
     EXPECT_EQ(m.ptltab, objects);
-    EXPECT_GE(m.nbcap, 6u);
   }
 }
 
@@ -338,7 +320,6 @@ TEST(ModelData, FailedReadsKeepTheLoadedState) {
     const TABLE *objects = m.ptltab;
     const DISTMAT *dm = m.distmat;
     AXRANGE r = m.ranges[1];
-    SELATT s = m.selatt;
     std::string path = c.text ? l.files.write("bad.tab", c.text) : l.files.at("none.tab");
     const char *arg = nullptr;
     EXPECT_EQ(mdl_data(&m, nullptr, path.c_str(), &l.fmt, 1, 1, &arg), c.result);
@@ -352,7 +333,7 @@ TEST(ModelData, FailedReadsKeepTheLoadedState) {
     EXPECT_EQ(m.table, objects);
     EXPECT_EQ(m.distmat, dm);
     EXPECT_EQ(m.ranges[1].min, r.min);
-    EXPECT_EQ(m.selatt.v_max, s.v_max);
+    EXPECT_EQ(m.ranges[1].max, r.max);
   }
 }
 

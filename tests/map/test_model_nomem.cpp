@@ -97,7 +97,6 @@ TEST(ModelNoMemory, DataLoadLeavesAConsistentModel) {
         int r = limited(allowed, [&] { return mdl_data(&m, nullptr, path->c_str(), &fmt, 3, 1, nullptr); });
         if (r == MDL_OK) {
           ASSERT_NE(m.distmat, nullptr);
-          EXPECT_GE(m.nbcap, 2 * static_cast<size_t>(m.table->cnt));
           break;
         }
         // The read's own shortage is a read error (1); the loader's is -1.

@@ -122,7 +122,7 @@ class TinySet : public ::testing::Test {
   }
   RNDCTX ctx(int shdcnt, int nbcnt = 0) {
     rnd_setmarks(set_, 1, 2);
-    return {set_, &ps_, tab_, 1, 2, nbcnt, shdcnt, dists_.data(), ids_.data()};
+    return {set_, &ps_, tab_, 1, 2, nbcnt, shdcnt, dists_, ids_};
   }
 
   ATTSET *set_ = nullptr;
@@ -132,6 +132,36 @@ class TinySet : public ::testing::Test {
   std::vector<double *> rows_;
   std::vector<int> ids_;
 };
+
+// What RNDCTX asks of its caller, checked where assert is on (the
+// sanitizer build): buffers for the objects, the shade count, the axes and
+// their marks.  A context that meets it is also rnd_ctxvalid's.
+TEST_F(TinySet, PixelChecksItsContext) {
+  build({{0, 0}, {3, 0}}, {1, 0, 0, 1}, 2);
+  RNDCTX good = ctx(10);
+  EXPECT_TRUE(rnd_ctxvalid(&good));
+  struct Case {
+    const char *what;
+    void (*spoil)(RNDCTX *c);
+  };
+  const Case cases[] = {
+      {"distances for n + c - 1", [](RNDCTX *c) { c->dists = c->dists.first(c->dists.size() - 1); }},
+      {"neighbour ids for n - 1", [](RNDCTX *c) { c->nbids = c->nbids.first(c->nbids.size() - 1); }},
+      {"no shades", [](RNDCTX *c) { c->shdcnt = 0; }},
+      {"257 shades", [](RNDCTX *c) { c->shdcnt = 257; }},
+      {"an axis beyond the attributes", [](RNDCTX *c) { c->vatt = c->attset->cnt; }},
+      {"an axis not marked", [](RNDCTX *c) { c->attset->atts[c->hatt]->mark = -1; }},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    RNDCTX c = ctx(10);
+    k.spoil(&c);
+    EXPECT_FALSE(rnd_ctxvalid(&c));
+#ifndef NDEBUG
+    EXPECT_DEATH(rnd_pixel(&c, 1, 0), "rnd_ctxvalid");
+#endif
+  }
+}
 
 TEST_F(TinySet, PixelsWorkedOutByHand) {
   // Objects at x = 0 (all in cluster 0) and x = 3 (all in cluster 1).
@@ -163,7 +193,7 @@ TEST_F(TinySet, OneClusterHasTheFirstShadeEverywhere) {
   RNDGEOM g;
   rnd_geometry(&g, &ax, 9, 7, nullptr);
   std::vector<RNDPIX> px(9 * 7, RNDPIX{-1, -1});
-  rnd_area(&c, &g, 0, 0, 9, 7, px.data());
+  rnd_area(&c, &g, {0, 0, 9, 7}, px.data());
   for (RNDPIX p : px) {
     EXPECT_EQ(p.cluster, 0);
     EXPECT_EQ(p.shade, 0);
@@ -177,7 +207,7 @@ TEST_F(TinySet, AreaMatchesSinglePixelsAndSameAxisVariesByRowOnly) {
   RNDGEOM g;
   rnd_geometry(&g, &ax, 12, 10, nullptr);
   std::vector<RNDPIX> area(5 * 4);
-  rnd_area(&c, &g, 3, 2, 5, 4, area.data());
+  rnd_area(&c, &g, {3, 2, 5, 4}, area.data());
   for (int py = 2; py < 6; py++)
     for (int px = 3; px < 8; px++) {
       RNDPIX one = rnd_pixel(&c, rnd_colval(&g, px), rnd_rowval(&g, py));
@@ -193,7 +223,7 @@ TEST_F(TinySet, AreaMatchesSinglePixelsAndSameAxisVariesByRowOnly) {
   EXPECT_EQ(set_->atts[0]->mark, -1);
   c.vatt = 1;
   std::vector<RNDPIX> same(12 * 10);
-  rnd_area(&c, &g, 0, 0, 12, 10, same.data());
+  rnd_area(&c, &g, {0, 0, 12, 10}, same.data());
   bool rows_differ = false;
   for (int py = 0; py < 10; py++) {
     for (int px = 1; px < 12; px++) {

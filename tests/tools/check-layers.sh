@@ -8,11 +8,14 @@
 #      util                      the bottom: generic helpers
 #      table, cluster, widgets   on util; cluster also on table
 #      map                       the headless map, on table, cluster, util
-#      cli                       the command-line tools, on map and below,
-#                                and the shade colours (widgets/shades.h)
+#      picture                   pictures of the map (images, legends, PNG
+#                                files), on map and below and the shade
+#                                colours (widgets/shades.h)
+#      cli                       the command-line tools, on picture and
+#                                below, and the shade colours
 #      app                       the viewer, on everything but cli
-#    The headless layers, and the shade colours that cli takes from
-#    widgets, include no X header (<X11/...>).  Nothing of the program
+#    The headless layers, and the shade colours that picture and cli take
+#    from widgets, include no X header (<X11/...>).  Nothing of the program
 #    includes tests/.
 # 2. The test support (tests/support/: temporary directories, file reading,
 #    program runs) knows nothing of the program: it includes its own headers
@@ -36,8 +39,9 @@ allowed() {
     cluster) echo "util table cluster" ;;
     widgets) echo "util widgets" ;;
     map) echo "util table cluster map" ;;
-    cli) echo "util table cluster map cli widgets/shades.h" ;;
-    app) echo "util table cluster widgets map app" ;;
+    picture) echo "util table cluster map picture widgets/shades.h" ;;
+    cli) echo "util table cluster map picture cli widgets/shades.h" ;;
+    app) echo "util table cluster widgets map picture app" ;;
   esac
 }
 
@@ -51,7 +55,7 @@ includes() {  # each #include "..." of the file as line:path
            print NR ":" s } }' "$1"
 }
 
-for layer in util table cluster widgets map cli app; do
+for layer in util table cluster widgets map picture cli app; do
   [ -d "$layer" ] || continue
   ok=$(allowed "$layer")
   for f in $(sources "$layer"); do
@@ -89,7 +93,7 @@ for f in $(sources tests/support bench 2>/dev/null); do
 done
 
 # No X header in the headless layers.
-for f in $(sources util table cluster map cli tests/support 2>/dev/null) widgets/shades.h widgets/shades.cpp; do
+for f in $(sources util table cluster map picture cli tests/support 2>/dev/null) widgets/shades.h widgets/shades.cpp; do
   [ -f "$f" ] || continue
   grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<X11/' "$f" |
     while IFS=: read -r line rest; do

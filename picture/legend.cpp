@@ -1,11 +1,11 @@
 // Legend layout and drawing.  Everything is placed from a few spacing
 // constants in pixels; the strip starts right after the map's last column.
-#include "cli/legend.h"
+#include "picture/legend.h"
 
 #include <algorithm>
 #include <new>
 
-#include "cli/font.h"
+#include "picture/font.h"
 #include "util/numconv.h"
 
 namespace {
@@ -50,10 +50,10 @@ void text_lines(const LGDINFO *in, std::vector<std::string> *lines) {
 }
 
 void frame(IMAGE *img, const LGDBOX &b, IMGRGB c) {
-  img_rect(img, b.x - 1, b.y - 1, b.w + 2, 1, c);
-  img_rect(img, b.x - 1, b.y + b.h, b.w + 2, 1, c);
-  img_rect(img, b.x - 1, b.y, 1, b.h, c);
-  img_rect(img, b.x + b.w, b.y, 1, b.h, c);
+  img_rect(img, {b.x - 1, b.y - 1, b.w + 2, 1}, c);
+  img_rect(img, {b.x - 1, b.y + b.h, b.w + 2, 1}, c);
+  img_rect(img, {b.x - 1, b.y, 1, b.h}, c);
+  img_rect(img, {b.x + b.w, b.y, 1, b.h}, c);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ int lgd_compose(IMAGE *out, const IMAGE *map, const LGDINFO *info) {
     int s = info->shades->shdcnt;
     for (int j = 0; j < b.w; j++) {
       int k = b.w > 1 ? j * (s - 1) / (b.w - 1) : s - 1;
-      img_rect(out, b.x + j, b.y, 1, b.h, img_shade(info->shades, {static_cast<int>(i), k}));
+      img_rect(out, {b.x + j, b.y, 1, b.h}, img_shade(info->shades, {static_cast<int>(i), k}));
     }
   }
   return 0;

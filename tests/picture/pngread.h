@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/image.h"
+#include "picture/image.h"
 
 // Reads the PNG at path as 8-bit RGB.  False when it is missing or not a
 // PNG libpng can read.

@@ -2,14 +2,14 @@
 // it, with the files, the cluster set's size and parameters, the two axes
 // and their intervals, and for each cluster its colour ramp from weak to
 // clear dominance beside its index.  Text is drawn with the bitmap font of
-// cli/font.h; numbers are written in C notation.
+// picture/font.h; numbers are written in C notation.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/image.h"
+#include "picture/image.h"
 
 struct LGDINFO {
   const IMGSHADES *shades = nullptr;  // the map's colours

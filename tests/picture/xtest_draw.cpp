@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "cli/image.h"
+#include "picture/image.h"
 
 namespace {
 

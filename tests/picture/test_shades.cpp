@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "cli/image.h"
+#include "picture/image.h"
 #include "widgets/shades.h"
 
 namespace {

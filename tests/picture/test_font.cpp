@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/font.h"
+#include "picture/font.h"
 
 namespace {
 

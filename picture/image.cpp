@@ -2,7 +2,7 @@
 // draws on.  Circles and lines are computed in exact integer arithmetic:
 // offsets from a circle's centre are kept doubled, so that centres on pixel
 // edges (odd diameters) stay integral.
-#include "cli/image.h"
+#include "picture/image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,14 +127,15 @@ IMGRGB img_shade(const IMGSHADES *t, RNDPIX p) {
   return t->rgb[static_cast<size_t>(row) * t->shdcnt + k];
 }
 
-void img_map(IMAGE *img, int x, int y, int w, int h, const RNDPIX *map, const IMGSHADES *t) {
-  for (int r = 0; r < h; r++)
-    for (int c = 0; c < w; c++) img_point(img, static_cast<long long>(x) + c, static_cast<long long>(y) + r,
-                                     img_shade(t, map[static_cast<size_t>(r) * w + c]));
+void img_map(IMAGE *img, RNDRECT a, const RNDPIX *map, const IMGSHADES *t) {
+  for (int r = 0; r < a.h; r++)
+    for (int c = 0; c < a.w; c++)
+      img_point(img, static_cast<long long>(a.x) + c, static_cast<long long>(a.y) + r,
+                img_shade(t, map[static_cast<size_t>(r) * a.w + c]));
 }
 
-void img_rect(IMAGE *img, int x, int y, int w, int h, IMGRGB c) {
-  for (long long r = 0; r < h; r++) span(img, x, static_cast<long long>(x) + w - 1, y + r, c);
+void img_rect(IMAGE *img, RNDRECT r, IMGRGB c) {
+  for (long long row = 0; row < r.h; row++) span(img, r.x, static_cast<long long>(r.x) + r.w - 1, r.y + row, c);
 }
 
 // Row py of the box is Y = 2 (py - y) - d from the centre, doubled; the

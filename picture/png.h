@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/image.h"
+#include "picture/image.h"
 
 // Writes img to path through a temporary file that is renamed over path
 // once complete.  0, or -1 with errno set (EINVAL for an image without

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/png.h"
+#include "picture/png.h"
 #include "pngread.h"
 #include "tests/support/files.h"
 #include "tests/support/tempdir.h"

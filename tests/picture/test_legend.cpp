@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "cli/font.h"
-#include "cli/legend.h"
+#include "picture/font.h"
+#include "picture/legend.h"
 #include "tests/util/comma_locale.h"
 #include "widgets/shades.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/image.h"
+#include "picture/image.h"
 
 constexpr int FNT_WIDTH = 5;    // glyph columns
 constexpr int FNT_HEIGHT = 9;   // glyph rows, the top one first

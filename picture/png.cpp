@@ -1,6 +1,6 @@
 // libpng reports errors by a long jump back into the function that set it
 // up, so that function keeps only plain values that need no destructor.
-#include "cli/png.h"
+#include "picture/png.h"
 
 #include <png.h>
 #include <zlib.h>

@@ -2,7 +2,7 @@
 // naming the characters (each above the middle column of its glyph), then
 // nine rows of pixels ('#' set, '.' clear), glyphs one column apart.  The
 // table is parsed and checked when the program is compiled.
-#include "cli/font.h"
+#include "picture/font.h"
 
 #include <array>
 

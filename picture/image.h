@@ -7,6 +7,7 @@
 // clipped.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,7 @@ int img_init(IMAGE *img, int w, int h, IMGRGB c);
 
 // The colour of pixel (x, y), which must lie inside.
 inline IMGRGB img_get(const IMAGE *img, int x, int y) {
+  assert(x >= 0 && x < img->width && y >= 0 && y < img->height);
   return img->pix[static_cast<size_t>(y) * img->width + x];
 }
 
@@ -60,12 +62,12 @@ int img_shades(IMGSHADES *t, int palette, int colcnt, int white, int shdcnt, dou
 // is limited to the row.
 IMGRGB img_shade(const IMGSHADES *t, RNDPIX p);
 
-// Paints the w x h pixels of map (row-major, as rnd_area gives them) with
-// their top left corner at (x, y).
-void img_map(IMAGE *img, int x, int y, int w, int h, const RNDPIX *map, const IMGSHADES *t);
+// Paints the a.w x a.h pixels of map (row-major, as rnd_area gives them)
+// with their top left corner at (a.x, a.y).
+void img_map(IMAGE *img, RNDRECT a, const RNDPIX *map, const IMGSHADES *t);
 
-// The w x h rectangle with its top left corner at (x, y), filled.
-void img_rect(IMAGE *img, int x, int y, int w, int h, IMGRGB c);
+// The rectangle r, filled.
+void img_rect(IMAGE *img, RNDRECT r, IMGRGB c);
 
 // XFillArc and XDrawArc of a full circle in the d x d box with its top
 // left corner at (x, y): the circle has its centre at (x + d/2, y + d/2)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/image.h"
+#include "picture/image.h"
 #include "widgets/shades.h"
 
 namespace {
@@ -33,10 +33,10 @@ TEST(Image, InitAndRectangles) {
   IMAGE img;
   ASSERT_EQ(img_init(&img, 4, 3, IMG_WHITE), 0);
   EXPECT_EQ(img.pix.size(), 12u);
-  img_rect(&img, -2, 1, 4, 5, kInk);  // hangs over the left and the bottom
+  img_rect(&img, {-2, 1, 4, 5}, kInk);  // hangs over the left and the bottom
   EXPECT_EQ(art(img), (std::vector<std::string>{"....", "##..", "##.."}));
-  img_rect(&img, 2, 0, 0, 3, IMG_BLACK);  // empty
-  img_rect(&img, 2, 0, 2, -1, IMG_BLACK);
+  img_rect(&img, {2, 0, 0, 3}, IMG_BLACK);  // empty
+  img_rect(&img, {2, 0, 2, -1}, IMG_BLACK);
   EXPECT_EQ(count(img, IMG_BLACK), 0);
   EXPECT_EQ(img_init(&img, -1, 5, IMG_WHITE), -1);
   EXPECT_EQ(img.width, 0);
@@ -51,7 +51,7 @@ TEST(Image, MapPixelsTakeTheirRowAndShade) {
   const RNDPIX map[6] = {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {0, 1}, {1, 0}};
   IMAGE img;
   ASSERT_EQ(img_init(&img, 4, 3, kInk), 0);
-  img_map(&img, 1, 1, 3, 2, map, &t);  // its last row hangs over the bottom
+  img_map(&img, {1, 1, 3, 2}, map, &t);  // its last row hangs over the bottom
   for (int y = 0; y < 3; y++)
     for (int x = 0; x < 4; x++) {
       IMGRGB want = (x >= 1 && y >= 1) ? img_shade(&t, map[(y - 1) * 3 + (x - 1)]) : kInk;
