@@ -70,7 +70,7 @@ void cfc_row(const CFSUMS *s, const double *hx, int npx, double y, double *lo, d
       const double t2 = pxa + pya;
       const double e = (t1 - 2 * t2) + k.b;
       const double dcf = cs * sq + 8 * U * std::fabs(pxa) + 3 * std::fabs(rx) * k.eax + fixed +
-                         3 * U * (t1 + 2 * std::fabs(t2) + k.b);
+                         3 * U * (t1 + 2 * std::fabs(t2) + std::fabs(k.b));
       const double d = dcf + g * (e + dcf) + tiny;
       const double up = (e + d) * (1 + 4 * U), down = e - d;
       l[p] = down > 0 ? down * (1 - 4 * U) : 0;

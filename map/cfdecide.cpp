@@ -48,6 +48,12 @@
 //   shade    T (summed from the last cluster to the first), M / T, (M / T -
 //            a) * b, * S, the truncation and the clamps are each monotone:
 //            the shade is certain when both ends give the same index.
+//            (One cluster: M / T is 1, or T is 0, so the result is always
+//            cluster 0, shade 0.)
+// The scaling and M / T treat a degree and the sum it is part of as
+// independent, which costs about a factor 2 in width: nothing for the
+// narrow intervals of the closed form (some n u), but an interval across
+// 1e-12, a factor 2 or more wide, decides a winner, not a shade.
 #include "map/cfdecide.h"
 
 #include <cassert>
@@ -107,6 +113,10 @@ void cfd_init(CFDECIDE *d, const PTLSET *ps, const int *group, int shdcnt) {
 bool cfd_pixel(const CFDECIDE *d, const double *lo, const double *hi, size_t stride, double *scratch,
                RNDPIX *out) {
   const int c = d->c;
+  if (c == 1) {  // M / T is 1 (or T is 0): m is 0 whatever the cost
+    *out = {0, 0};
+    return true;
+  }
   double *va = scratch, *vb = scratch + c, *pv = scratch + 2 * c;
   for (int q = 0; q < c; q++) {
     const double l = lo[q * stride], h = hi[q * stride];
