@@ -4,6 +4,7 @@
 #include "map/engine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -132,6 +133,12 @@ bool nearest_form(const RNDCTX *ctx) { return ctx->nbcnt > 0 && ctx->nbcnt < ctx
 bool same_bits(const double *a, const double *b, size_t n) {
   return std::memcmp(a, b, n * sizeof(double)) == 0;
 }
+inline bool same_bit(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
 
 // Runs fn(j0, j1) over the objects 0 .. n-1 in fixed pieces, on the workers
 // of pool (null: here); a piece writes only its own objects' entries and
@@ -167,6 +174,12 @@ void prepare(ENGINE *e, const RNDCTX *ctx, POOL *pool) {
   bool same = e->c == c && e->n == n && same_bits(&e->alpha, &ps->msexp, 1) &&
               same_bits(&e->beta, &ps->msoff, 1);
   same = same && each_piece(pool, n, [&](int j0, int j1) {
+           // Rows one after the other in the degree store, as the parser
+           // lays them out: one comparison for the piece.
+           const size_t c0 = static_cast<size_t>(j0) * c;
+           bool block = ps->degrees != nullptr;
+           for (int j = j0; block && j < j1; j++) block = ps->rows[j] == ps->degrees + static_cast<size_t>(j) * c;
+           if (block) return same_bits(ps->degrees + c0, e->u.data() + c0, static_cast<size_t>(j1 - j0) * c) ? 0 : 1;
            for (int j = j0; j < j1; j++)
              if (!same_bits(ps->rows[j], e->u.data() + static_cast<size_t>(j) * c, static_cast<size_t>(c)))
                return 1;
@@ -214,7 +227,7 @@ void prepare(ENGINE *e, const RNDCTX *ctx, POOL *pool) {
       double x, y;
       if (r == 0) {
         value(t, &x, &y);
-        if (!same_bits(&x, &e->ox[j], 1) || !same_bits(&y, &e->oy[j], 1)) r = 1;
+        if (!same_bit(x, e->ox[j]) || !same_bit(y, e->oy[j])) r = 1;
       }
     }
     return r;
