@@ -6,7 +6,7 @@
 //   BM_Map/n:N/k:K/threads:T        the engine (T = 0: every worker of the shared pool), with
 //                                   "fallback": the share of pixels the closed form left to
 //                                   the exact kernel
-//   BM_MapLiteral/n:N/k:K           the engine with MEMSHADE_ENGINE=literal (no closed form)
+//   BM_MapLiteral/n:N/k:K/threads:T the engine with MEMSHADE_ENGINE=literal (no closed form)
 //   BM_Literal/n:N/k:K              rnd_area, the literal per-pixel path
 //   BM_Neighbours/n:N/k:K/threads:T the neighbour matrix through nbr_fromtab
 //   BM_NeighboursLiteral/n:N/k:K    dm_fromtab
@@ -159,13 +159,14 @@ void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads, bool 
   POOL *pool = pool_for(threads);
   if (eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool) != ENG_FAST)
     return skip(state, "the engine fell back to the literal path");
+  const bool closed = eng_closed(eng.get());
   for (auto _ : state) {
     eng_area(eng.get(), &ctx, &g, 0, 0, W, H, out.data(), nullptr, pool);
     benchmark::DoNotOptimize(out.data());
   }
   set_pairs(state, m);
-  state.counters["fallback"] = static_cast<double>(eng_fallback(eng.get())) / (W * H);
-  state.SetLabel(std::string(eng_simd(eng.get())) + (eng_closed(eng.get()) ? ", closed form" : ""));
+  if (closed) state.counters["fallback"] = static_cast<double>(eng_fallback(eng.get())) / (W * H);
+  state.SetLabel(std::string(eng_simd(eng.get())) + (closed ? ", closed form" : ""));
 }
 
 void BM_MapExample(benchmark::State &state, const char *name) {
@@ -192,7 +193,8 @@ void BM_Map(benchmark::State &state) {
 }
 
 void BM_MapLiteral(benchmark::State &state) {
-  run_engine(state, generated(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)), 0, true);
+  run_engine(state, generated(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)),
+             static_cast<int>(state.range(2)), true);
 }
 
 void BM_Literal(benchmark::State &state) {
@@ -337,14 +339,13 @@ BENCHMARK(BM_Map)
     ->UseRealTime();
 // The engine as it was before the closed form: one pass is enough at 10^6.
 BENCHMARK(BM_MapLiteral)
-    ->ArgNames({"n", "k"})
-    ->Args({1000, 0})
-    ->Args({100000, 0})
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_MapLiteral)
-    ->ArgNames({"n", "k"})
-    ->Args({1000000, 0})
+    ->ArgNames({"n", "k", "threads"})
+    ->Args({1000000, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
