@@ -39,7 +39,7 @@
 // 3. Together: E <= E^ + D_cf, so |L - E^| <= D = D_cf + gamma_{n+4}
 //    (E^ + D_cf) + tiny, and L lies in [E^ - D, E^ + D] (and L >= 0).
 //    Every piece of D has a relative slack of at least 2^-20 (gamma_k is
-//    rounded up by that much, the constants above by more), far more than
+//    rounded up by that much, the constants above by far more): more than
 //    the some twenty roundings of D's own evaluation can take away.  The
 //    ends are rounded outwards: fl(fl(E^ + D)(1 + 4u)) >= E^ + D, and for
 //    v = fl(E^ - D) > 0, fl(v (1 - 4u)) <= E^ - D.

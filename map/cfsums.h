@@ -27,10 +27,10 @@
 // a result z in the normal range, rounded to nearest.
 constexpr double CF_U = 0x1p-53;
 
-// gamma_k = k u / (1 - k u), rounded up: k u (1 + 2^-20) bounds it for
-// k u <= 2^-21 (1 / (1 - x) <= 1 + 2x), that is for k up to 2^32, and the
-// extra 2^-20 also covers the rounding of this product.
-constexpr double cf_gamma(double k) { return k * CF_U * (1 + 0x1p-20); }
+// gamma_k = k u / (1 - k u), rounded up: for k u <= 2^-21 (k up to 2^32),
+// 1 / (1 - k u) <= 1 + 2 k u <= 1 + 2^-20, and the factor 1 + 2^-19 leaves
+// room for the rounding of the product (k u itself is exact).
+constexpr double cf_gamma(double k) { return k * CF_U * (1 + 0x1p-19); }
 
 struct CFCLUSTER {
   double mx, my;       // the centre m
