@@ -26,7 +26,8 @@ struct CFDECIDE {
 void cfd_init(CFDECIDE *d, const PTLSET *ps, const int *group, int shdcnt);
 
 // The pixel whose cluster q has its literal cost in [lo[q * stride], hi[q *
-// stride]] (0 <= lo <= hi): true with its result in *out when certain, false
-// when not (then *out is untouched).  scratch holds 3 c doubles.
+// stride]] (hi may be +inf): true with its result in *out when certain,
+// false when not, or when an interval is not one (then *out is untouched).
+// scratch holds 3 c doubles.
 bool cfd_pixel(const CFDECIDE *d, const double *lo, const double *hi, size_t stride, double *scratch,
                RNDPIX *out);

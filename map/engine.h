@@ -4,8 +4,8 @@
 // worker pool; and where the costs are sums over all objects, by a closed
 // form whose cost does not grow with the objects.
 //
-// Exactness.  Every pixel goes through the very floating-point operations
-// of rnd_pixel, in the same order: the same squared distances, the same
+// Exactness.  On the exact paths every pixel goes through the very
+// floating-point operations of rnd_pixel, in the same order: the same squared distances, the same
 // terms (u^alpha + beta) * d added to each cluster's cost in the order of
 // the objects (all of them, or the nearest ones as dv_fromtab sorts them),
 // distances d <= 0 left out (a distance that is not a number is not), no
@@ -18,9 +18,10 @@
 // What it keeps.  From the cluster set: the weights u[j][q]^alpha + beta
 // in object order.  From the object table and the axes: both axis values of
 // every object as flat arrays, and the spatial index when a neighbour count
-// asks for it.  Each call checks them by value against what it is given
-// (O(n), next to the O(n) of every pixel) and rebuilds what changed, so no
-// call can see data of a released model.
+// asks for it; and the closed form's sums.  Each call checks them by value
+// against what it is given (O(n), in pieces on the pool: about 1.3 ms at
+// 10^6 objects) and rebuilds what changed, so no call can see data of a
+// released model.
 //
 // The closed form.  With a neighbour count of 0 (or not smaller than the
 // objects), weights >= 0, finite values and no degrees asked for, a
