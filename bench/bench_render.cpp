@@ -3,7 +3,10 @@
 // through the viewer's loader like the example files:
 //
 //   BM_Floor/n:N                    the plainest exact k = 0 loop (below), the in-run reference
-//   BM_Map/n:N/k:K/threads:T        the engine (T = 0: every worker of the shared pool)
+//   BM_Map/n:N/k:K/threads:T        the engine (T = 0: every worker of the shared pool), with
+//                                   "fallback": the share of pixels the closed form left to
+//                                   the exact kernel
+//   BM_MapLiteral/n:N/k:K/threads:T the engine with MEMSHADE_ENGINE=literal (no closed form)
 //   BM_Literal/n:N/k:K              rnd_area, the literal per-pixel path
 //   BM_Neighbours/n:N/k:K/threads:T the neighbour matrix through nbr_fromtab
 //   BM_NeighboursLiteral/n:N/k:K    dm_fromtab
@@ -145,21 +148,26 @@ void skip(benchmark::State &state, const char *why) {
 // Threads 0: the shared pool, every core; 1: the calling thread alone.
 POOL *pool_for(int threads) { return threads == 1 ? nullptr : pool_shared(); }
 
-// The engine's map, with its data derived before the timing starts.
-void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads) {
+// The engine's map, with its data derived before the timing starts;
+// literal: with the closed form switched off.
+void run_engine(benchmark::State &state, Model &m, int nbcnt, int threads, bool literal = false) {
+  if (literal) setenv("MEMSHADE_ENGINE", "literal", 1);
   ENGINE_OWNER eng(eng_create());
+  if (literal) unsetenv("MEMSHADE_ENGINE");
   RNDCTX ctx = m.ctx(nbcnt);
   const RNDGEOM &g = m.g;
   std::vector<RNDPIX> out(W * H);
   POOL *pool = pool_for(threads);
   if (eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, out.data(), nullptr, pool) != ENG_FAST)
     return skip(state, "the engine fell back to the literal path");
+  const bool closed = eng_closed(eng.get());
   for (auto _ : state) {
     eng_area(eng.get(), &ctx, &g, {0, 0, W, H}, out.data(), nullptr, pool);
     benchmark::DoNotOptimize(out.data());
   }
   set_pairs(state, m);
-  state.SetLabel(eng_simd(eng.get()));
+  if (closed) state.counters["fallback"] = static_cast<double>(eng_fallback(eng.get())) / (W * H);
+  state.SetLabel(std::string(eng_simd(eng.get())) + (closed ? ", closed form" : ""));
 }
 
 void BM_MapExample(benchmark::State &state, const char *name) {
@@ -183,6 +191,11 @@ Model &generated(int n) {
 void BM_Map(benchmark::State &state) {
   run_engine(state, generated(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)),
              static_cast<int>(state.range(2)));
+}
+
+void BM_MapLiteral(benchmark::State &state) {
+  run_engine(state, generated(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)),
+             static_cast<int>(state.range(2)), true);
 }
 
 void BM_Literal(benchmark::State &state) {
@@ -322,7 +335,14 @@ BENCHMARK(BM_Floor)->ArgName("n")->Arg(150)->Arg(1000)->Arg(10000)->Arg(100000)-
 BENCHMARK(BM_Map)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{150, 1000, 10000, 100000}, {0, 5}, {1, 0}})
+    ->Args({1000000, 0, 0})
     ->Apply(timed);
+// The engine as it was before the closed form: one pass is enough at 10^6.
+BENCHMARK(BM_MapLiteral)
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0}, {1, 0}})
+    ->Apply(timed);
+BENCHMARK(BM_MapLiteral)->ArgNames({"n", "k", "threads"})->Args({1000000, 0, 0})->Iterations(1)->Apply(timed);
 BENCHMARK(BM_Literal)->ArgNames({"n", "k"})->Args({1000, 0})->Args({1000, 5})->Args({10000, 5})->Apply(timed);
 BENCHMARK(BM_Neighbours)
     ->ArgNames({"n", "k", "threads"})

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,9 @@
 #include <new>
 #include <vector>
 
+#include "map/cfcost.h"
+#include "map/cfdecide.h"
+#include "map/cfsums.h"
 #include "map/spatial.h"
 #define ENGINE_KERNEL_BODY
 #include "map/engine_kernel.h"
@@ -48,6 +52,19 @@ struct Scratch {
   LineVec<int> nid;       // m: their indices
 };
 
+// A worker's buffers for the closed form, sized before the rows start.
+struct CfScratch {
+  LineVec<double> lo, hi;  // c * w: a row's cost intervals
+  LineVec<double> dec;     // 3 c: cfd_pixel's scratch
+  LineVec<double> dy2;     // FB_PIECE: squared vertical differences, a piece of the objects
+  LineVec<double> acc;     // c * K0_BLOCK: costs of the pixels left to the exact kernel
+  LineVec<double> hxb;     // K0_BLOCK: their column values
+  LineVec<double> costs;   // c
+};
+
+// Objects per piece where the exact kernel runs for a few pixels.
+constexpr int FB_PIECE = 4096;
+
 // A membership degree raised to alpha plus beta, as the membership
 // computation forms it: exact for the exponents 1 and 2.
 double weight(double u, double alpha, double beta) {
@@ -72,8 +89,20 @@ struct ENGINE {
   int cnt = 0;
   bool laid = false;            // every object holds both axis values
   std::vector<double> ox, oy;   // axis values of the objects (ox 0 for one attribute)
-  std::vector<double> nx, ny;   // the values read by the call, compared with ox, oy
   SPATIAL_OWNER tree;  // made when a neighbour count needs it
+  unsigned long gen = 1;        // bumped whenever w, ox or oy change
+
+  // The closed form: its sums, built from generation sums_gen.
+  bool closed = true;           // off with MEMSHADE_ENGINE=literal
+  unsigned long sums_gen = 0;
+  int sums_state = CFS_NOTAPPLICABLE;
+  CFSUMS sums;
+  std::vector<CfScratch> cfscratch;   // one per worker
+  std::vector<unsigned char> undecided;  // per pixel of the call
+  std::vector<int> fbpix;       // the undecided pixels, row-major indices
+  std::vector<int> fbtask;      // where each exact kernel task starts in fbpix, and the end
+  bool last_closed = false;     // the last call's
+  long last_fallback = 0;
 
   // Per call.
   std::vector<double> hx;       // the area's column values, padded
@@ -105,63 +134,118 @@ bool nearest_form(const RNDCTX *ctx) { return ctx->nbcnt > 0 && ctx->nbcnt < ctx
 bool same_bits(const double *a, const double *b, size_t n) {
   return std::memcmp(a, b, n * sizeof(double)) == 0;
 }
+inline bool same_bit(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+// Runs fn(j0, j1) over the objects 0 .. n-1 in fixed pieces, on the workers
+// of pool (null: here); a piece writes only its own objects' entries and
+// returns a small code.  The largest code of any piece (0 for none).
+// Throws std::bad_alloc.
+template <class F>
+int each_piece(POOL *pool, int n, F fn) {
+  constexpr int PIECE = 16384;
+  const int pieces = (n + PIECE - 1) / PIECE;
+  std::vector<unsigned char> code(static_cast<size_t>(pieces));
+  auto run = [&](int t, int) {
+    const int j0 = t * PIECE;
+    code[static_cast<size_t>(t)] = static_cast<unsigned char>(fn(j0, n - j0 < PIECE ? n : j0 + PIECE));
+  };
+  if (pool && pool_size(pool) > 1 && pieces > 1) pool_run(pool, pieces, run);
+  else
+    for (int t = 0; t < pieces; t++) run(t, 0);
+  int top = 0;
+  for (unsigned char v : code) top = v > top ? v : top;
+  return top;
+}
 
 // Brings the derived data up to date with ctx.  What it is derived from is
 // compared by value, not by address (a record made after another was
 // released may sit at its address): the degrees and parameters against a
-// copy, the objects' axis values against the arrays, both O(n) next to the
-// O(n) per pixel of the area.  Throws std::bad_alloc.
-void prepare(ENGINE *e, const RNDCTX *ctx) {
+// copy, the objects' axis values against the arrays.  Both are O(n) and run
+// in pieces on the pool, so that next to a closed-form map, whose cost does
+// not grow with n, they stay small.  Throws std::bad_alloc.
+void prepare(ENGINE *e, const RNDCTX *ctx, POOL *pool) {
   const PTLSET *ps = ctx->ptlset;
   const int c = ps->clusters, n = ps->objects;
   const size_t nc = static_cast<size_t>(n) * c;
   bool same = e->c == c && e->n == n && same_bits(&e->alpha, &ps->msexp, 1) &&
               same_bits(&e->beta, &ps->msoff, 1);
-  for (int j = 0; same && j < n; j++)
-    same = same_bits(ps->rows[j], e->u.data() + static_cast<size_t>(j) * c, static_cast<size_t>(c));
+  same = same && each_piece(pool, n, [&](int j0, int j1) {
+           // Rows one after the other in the degree store, as the parser
+           // lays them out: one comparison for the piece.
+           const size_t c0 = static_cast<size_t>(j0) * c;
+           bool block = ps->degrees != nullptr;
+           for (int j = j0; block && j < j1; j++) block = ps->rows[j] == ps->degrees + static_cast<size_t>(j) * c;
+           if (block) return same_bits(ps->degrees + c0, e->u.data() + c0, static_cast<size_t>(j1 - j0) * c) ? 0 : 1;
+           for (int j = j0; j < j1; j++)
+             if (!same_bits(ps->rows[j], e->u.data() + static_cast<size_t>(j) * c, static_cast<size_t>(c)))
+               return 1;
+           return 0;
+         }) == 0;
   if (!same) {
     e->c = 0;  // incomplete until the end
     e->u.resize(nc);
     e->w.resize(nc);
-    for (int j = 0; j < n; j++)
-      for (int q = 0; q < c; q++) {
-        size_t at = static_cast<size_t>(j) * c + q;
-        e->u[at] = ps->rows[j][q];
-        e->w[at] = weight(e->u[at], ps->msexp, ps->msoff);
-      }
+    each_piece(pool, n, [&](int j0, int j1) {
+      for (int j = j0; j < j1; j++)
+        for (int q = 0; q < c; q++) {
+          size_t at = static_cast<size_t>(j) * c + q;
+          e->u[at] = ps->rows[j][q];
+          e->w[at] = weight(e->u[at], ps->msexp, ps->msoff);
+        }
+      return 0;
+    });
     e->n = n;
     e->alpha = ps->msexp;
     e->beta = ps->msoff;
     e->c = c;
+    e->gen++;
   }
   e->ps = ps;
 
   // The objects' axis values; the spatial index goes when they change.
   const TABLE *tab = ctx->ptltab;
-  const int h = ctx->hatt, v = ctx->vatt;
+  const int h = ctx->hatt, v = ctx->vatt, cnt = tab->cnt;
   const bool one = h == v;
   const int need = (h > v ? h : v) + 1;
-  e->nx.resize(static_cast<size_t>(tab->cnt));
-  e->ny.resize(static_cast<size_t>(tab->cnt));
-  e->laid = true;
-  for (int j = 0; j < tab->cnt; j++) {
-    const TUPLE *t = tab->tpls[j];
-    // A tuple made before an axis attribute existed: dv_fromtab's generic
-    // distance decides, so the literal path must.
-    if (t->ncols < need) {
-      e->laid = false;
-      return;
+  auto value = [&](const TUPLE *t, double *x, double *y) {
+    *x = one ? 0.0 : static_cast<double>(t->cols[h].f);
+    *y = static_cast<double>(t->cols[v].f);
+  };
+  // One pass: 2 for a tuple made before an axis attribute existed (there
+  // dv_fromtab's generic distance decides, so the literal path must), 1
+  // for a value that differs from the arrays (or arrays of another size).
+  const bool sized = e->ox.size() == static_cast<size_t>(cnt);
+  const int found = each_piece(pool, cnt, [&](int j0, int j1) {
+    int r = sized ? 0 : 1;
+    for (int j = j0; j < j1; j++) {
+      const TUPLE *t = tab->tpls[j];
+      if (t->ncols < need) return 2;
+      double x, y;
+      if (r == 0) {
+        value(t, &x, &y);
+        if (!same_bit(x, e->ox[j]) || !same_bit(y, e->oy[j])) r = 1;
+      }
     }
-    e->nx[j] = one ? 0.0 : static_cast<double>(t->cols[h].f);
-    e->ny[j] = static_cast<double>(t->cols[v].f);
-  }
-  if (e->nx.size() != e->ox.size() || !same_bits(e->nx.data(), e->ox.data(), e->nx.size()) ||
-      !same_bits(e->ny.data(), e->oy.data(), e->ny.size())) {
+    return r;
+  });
+  e->laid = found < 2;
+  if (!e->laid) return;
+  if (found == 1) {
     e->tree.reset();
-    e->ox.swap(e->nx);
-    e->oy.swap(e->ny);
+    e->ox.resize(static_cast<size_t>(cnt));
+    e->oy.resize(static_cast<size_t>(cnt));
+    each_piece(pool, cnt, [&](int j0, int j1) {
+      for (int j = j0; j < j1; j++) value(tab->tpls[j], &e->ox[j], &e->oy[j]);
+      return 0;
+    });
+    e->gen++;
   }
-  e->cnt = tab->cnt;
+  e->cnt = cnt;
   if (nearest_form(ctx) && !e->tree) {
     e->tree.reset(spx_create(e->ox.data(), e->oy.data(), e->cnt));
     if (!e->tree) throw std::bad_alloc();
@@ -242,6 +326,125 @@ void row_nearest(const Area &a, int r, Scratch &s) {
   }
 }
 
+// fn(task, worker) for tasks 0 .. n-1, on the pool's workers or here.
+template <class F>
+void run_tasks(POOL *pool, int n, F fn) {
+  if (pool && pool_size(pool) > 1 && n > 1) pool_run(pool, n, fn);
+  else
+    for (int t = 0; t < n; t++) fn(t, 0);
+}
+
+// The closed form (cfsums.h, cfcost.h, cfdecide.h): every pixel's costs as
+// intervals from per-view sums, O(c) a pixel; a pixel whose winner and
+// shade they make certain is done, the others (the fallback) go through
+// the exact kernel, as row_all computes them.  Where it does not apply,
+// false, and the exact path runs:
+//   degrees asked for (degs not null: they are printed or stored, and only
+//     the exact path gives rnd_pixel's bits),
+//   a neighbour count 0 < k < n (no sum over all objects),
+//   both axes one attribute, gamma not finite, a pixel value not finite,
+//   sums not applicable (cfs_build): a coordinate not finite (a null
+//     value), a weight negative (beta < 0), not a number, or above 2^600,
+//   MEMSHADE_ENGINE=literal.
+// eng_area has handed every model the engine does not lay out to rnd_area
+// before.  Throws std::bad_alloc.
+bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, int h, RNDPIX *out,
+                 const double *degs, POOL *pool) {
+  const PTLSET *ps = ctx->ptlset;
+  if (!e->closed || degs || nearest_form(ctx) || ctx->hatt == ctx->vatt || !std::isfinite(ps->trexp))
+    return false;
+  for (int p = 0; p < w; p++)
+    if (!std::isfinite(e->hx[p])) return false;
+  for (int r = 0; r < h; r++)
+    if (!std::isfinite(rnd_rowval(g, y + r))) return false;
+  if (e->sums_gen != e->gen) {
+    e->sums_gen = e->gen;
+    e->sums_state = cfs_build(&e->sums, e->ox.data(), e->oy.data(), e->w.data(), e->cnt, e->c, pool);
+  }
+  if (e->sums_state == CFS_NOMEM) throw std::bad_alloc();
+  if (e->sums_state != CFS_OK) return false;
+
+  const int c = e->c, n = e->cnt, workers = pool ? pool_size(pool) : 1;
+  const size_t cw = static_cast<size_t>(c) * w, area = static_cast<size_t>(w) * h;
+  if (static_cast<int>(e->cfscratch.size()) < workers) e->cfscratch.resize(static_cast<size_t>(workers));
+  for (int i = 0; i < workers; i++) {
+    CfScratch &s = e->cfscratch[i];
+    s.lo.resize(cw);
+    s.hi.resize(cw);
+    s.dec.resize(3 * static_cast<size_t>(c));
+  }
+  e->undecided.resize(area);
+  CFDECIDE d;
+  cfd_init(&d, ps, e->sums.group.data(), ctx->shdcnt);
+  run_tasks(pool, h, [&](int r, int worker) {
+    CfScratch &s = e->cfscratch[worker];
+    cfc_row(&e->sums, e->hx.data(), w, rnd_rowval(g, y + r), s.lo.data(), s.hi.data());
+    for (int p = 0; p < w; p++) {
+      const size_t at = static_cast<size_t>(r) * w + p;
+      e->undecided[at] = !cfd_pixel(&d, s.lo.data() + p, s.hi.data() + p, static_cast<size_t>(w),
+                                    s.dec.data(), &out[at]);
+    }
+  });
+
+  // The fallback: tasks of up to K0_BLOCK undecided pixels of one row.
+  e->fbpix.clear();
+  e->fbtask.clear();
+  for (size_t i = 0; i < area; i++) {
+    if (!e->undecided[i]) continue;
+    const int at = static_cast<int>(i);
+    if (e->fbtask.empty() || at / w != e->fbpix[e->fbtask.back()] / w ||
+        static_cast<int>(e->fbpix.size()) - e->fbtask.back() == K0_BLOCK)
+      e->fbtask.push_back(static_cast<int>(e->fbpix.size()));
+    e->fbpix.push_back(at);
+  }
+  e->last_fallback = static_cast<long>(e->fbpix.size());
+  e->fbtask.push_back(static_cast<int>(e->fbpix.size()));
+  const int tasks = static_cast<int>(e->fbtask.size()) - 1;
+  if (tasks > 0)
+    for (int i = 0; i < workers; i++) {
+      CfScratch &s = e->cfscratch[i];
+      s.dy2.resize(FB_PIECE);
+      s.acc.resize(static_cast<size_t>(c) * K0_BLOCK);
+      s.hxb.resize(K0_BLOCK);
+      s.costs.resize(static_cast<size_t>(c));
+    }
+  run_tasks(pool, tasks, [&](int t, int worker) {
+    CfScratch &s = e->cfscratch[worker];
+    const int b0 = e->fbtask[t], b1 = e->fbtask[t + 1], r = e->fbpix[b0] / w;
+    for (int i = 0; i < K0_BLOCK; i++)  // padded with the last pixel
+      s.hxb[i] = e->hx[e->fbpix[b0 + (i < b1 - b0 ? i : b1 - b0 - 1)] % w];
+    std::fill(s.acc.begin(), s.acc.end(), 0.0);
+    const double v = rnd_rowval(g, y + r);
+    // The kernel over the objects piece by piece: the same terms in the
+    // same order as over all of them at once.
+    for (int j0 = 0; j0 < n; j0 += FB_PIECE) {
+      const int j1 = n - j0 < FB_PIECE ? n : j0 + FB_PIECE;
+      for (int j = j0; j < j1; j++) {
+        double dy = e->oy[j] - v;
+        s.dy2[j - j0] = dy * dy;
+      }
+      K0ROW k{e->ox.data() + j0, s.dy2.data(), e->w.data() + static_cast<size_t>(j0) * c,
+              j1 - j0, c, s.hxb.data(), K0_BLOCK, s.acc.data()};
+      e->k0(k);
+    }
+    for (int i = b0; i < b1; i++) {
+      for (int q = 0; q < c; q++) s.costs[q] = s.acc[static_cast<size_t>(q) * K0_BLOCK + (i - b0)];
+      out[e->fbpix[i]] = eng_fromcosts(ps, s.costs.data(), ctx->shdcnt);
+    }
+  });
+  e->last_closed = true;
+  return true;
+}
+
+// What the serial walk leaves: the values of its last pixel, the left end
+// of the bottom row (the vertical one last, so that it counts when both
+// axes are one attribute).
+int leave_values(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int h) {
+  ctx->attset->atts[ctx->hatt]->inst.f = rnd_colval(g, x);
+  ctx->attset->atts[ctx->vatt]->inst.f = rnd_rowval(g, y + h - 1);
+  return ENG_FAST;
+}
+
 }  // namespace
 
 ENGINE *eng_create() {
@@ -257,6 +460,8 @@ ENGINE *eng_create() {
     }
   }
 #endif
+  const char *engine = std::getenv("MEMSHADE_ENGINE");
+  e->closed = !(engine && std::strcmp(engine, "literal") == 0);
   return e;
 }
 
@@ -265,28 +470,37 @@ void eng_delete(ENGINE *e) { delete e; }
 void eng_reset(ENGINE *e) {
   K0FN k0 = e->k0;
   const char *simd = e->simd;
+  const bool closed = e->closed;
   *e = ENGINE{};
   e->k0 = k0;
   e->simd = simd;
+  e->closed = closed;
 }
 
 const char *eng_simd(const ENGINE *e) { return e->simd; }
 
+bool eng_closed(const ENGINE *e) { return e->last_closed; }
+
+long eng_fallback(const ENGINE *e) { return e->last_fallback; }
+
 int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPIX *out, double *degs, POOL *pool) {
   assert(rnd_ctxvalid(ctx));
   const int x = area.x, y = area.y, w = area.w, h = area.h;
+  e->last_closed = false;
+  e->last_fallback = 0;
   if (w <= 0 || h <= 0) return ENG_FAST;
   if (!layable(ctx)) return literal(ctx, g, area, out, degs);
   const bool nearest = nearest_form(ctx);
   const int workers = pool ? pool_size(pool) : 1;
   const int npx = (w + K0_BLOCK - 1) / K0_BLOCK * K0_BLOCK;
   try {
-    prepare(e, ctx);
+    prepare(e, ctx, pool);
     if (!e->laid) return literal(ctx, g, area, out, degs);
     const bool one = ctx->hatt == ctx->vatt;
     e->hx.resize(static_cast<size_t>(npx));
     for (int p = 0; p < npx; p++)  // padded with the last column
       e->hx[p] = one ? 0.0 : static_cast<double>(rnd_colval(g, x + (p < w ? p : w - 1)));
+    if (closed_form(e, ctx, g, y, w, h, out, degs, pool)) return leave_values(ctx, g, x, y, h);
     if (static_cast<int>(e->scratch.size()) < workers) e->scratch.resize(static_cast<size_t>(workers));
     for (int i = 0; i < workers; i++) {
       Scratch &s = e->scratch[i];
@@ -313,12 +527,7 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPI
   else
     for (int r = 0; r < h; r++) row(r, 0);
 
-  // What the serial walk leaves: the values of its last pixel, the left
-  // end of the bottom row (the vertical one last, so that it counts when
-  // both axes are one attribute).
-  ctx->attset->atts[ctx->hatt]->inst.f = rnd_colval(g, x);
-  ctx->attset->atts[ctx->vatt]->inst.f = rnd_rowval(g, y + h - 1);
-  return ENG_FAST;
+  return leave_values(ctx, g, x, y, h);
 }
 
 RNDPIX eng_fromcosts(const PTLSET *ps, double *out, int shdcnt) {

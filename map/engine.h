@@ -1,10 +1,11 @@
 // The map engine: the pixels of rnd_area, bit for bit, computed with the
 // data laid out for the map, several pixels at once in vector registers,
 // a spatial index for the nearest objects, and the rows spread over a
-// worker pool.
+// worker pool; and where the costs are sums over all objects, by a closed
+// form whose cost does not grow with the objects.
 //
-// Exactness.  Every pixel goes through the very floating-point operations
-// of rnd_pixel, in the same order: the same squared distances, the same
+// Exactness.  On the exact paths every pixel goes through the very
+// floating-point operations of rnd_pixel, in the same order: the same squared distances, the same
 // terms (u^alpha + beta) * d added to each cluster's cost in the order of
 // the objects (all of them, or the nearest ones as dv_fromtab sorts them),
 // distances d <= 0 left out (a distance that is not a number is not), no
@@ -17,13 +18,33 @@
 // What it keeps.  From the cluster set: the weights u[j][q]^alpha + beta
 // in object order.  From the object table and the axes: both axis values of
 // every object as flat arrays, and the spatial index when a neighbour count
-// asks for it.  Each call checks them by value against what it is given
-// (O(n), next to the O(n) of every pixel) and rebuilds what changed, so no
-// call can see data of a released model.
+// asks for it; and the closed form's sums.  Each call checks them by value
+// against what it is given (O(n), in pieces on the pool: about 1.3 ms at
+// 10^6 objects) and rebuilds what changed, so no call can see data of a
+// released model.
+//
+// The closed form.  With a neighbour count of 0 (or not smaller than the
+// objects), weights >= 0, finite values and no degrees asked for, a
+// cluster's cost is W |p - m|^2 - 2 (p - m).A + B over per-view sums W, A, B
+// (map/cfsums.h, kept until the weights or the objects' axis values
+// change), with a proven interval that holds the literal sum whatever its
+// rounding (map/cfcost.h); the intervals are carried through every later
+// step (map/cfdecide.h).  A pixel whose winner and shade are certain is
+// done in O(c); every other one is computed by the exact kernel above, so
+// each RNDPIX is still rnd_area's.  engine.cpp (closed_form) lists the
+// cases that keep the exact path.  MEMSHADE_ENGINE=literal (read by
+// eng_create) switches the closed form off.
+//
+// Degrees are not compared bit for bit where the closed form decided, and
+// need not be: it runs only when no degrees are asked for (degs null), so
+// none leave the engine there; a caller that prints or stores degrees
+// passes degs and gets the exact path (memshade-render's --probe calls
+// rnd_pixel itself).  What it does return, winner and shade, is proven
+// equal to rnd_pixel's.
 //
 // Instruction set: AVX2 when the processor has it, a portable path
 // otherwise; MEMSHADE_SIMD=portable (read by eng_create) forces the
-// portable one.
+// portable one.  The closed form's own arithmetic is the same on both.
 #pragma once
 
 #include <memory>
@@ -55,6 +76,12 @@ void eng_reset(ENGINE *eng);
 
 // The instruction set of the k = 0 path: "avx2" or "portable".
 const char *eng_simd(const ENGINE *eng);
+
+// Whether the last eng_area call decided its pixels by the closed form, and
+// how many of them it left to the exact kernel (the fallback; 0 when the
+// closed form did not run).
+bool eng_closed(const ENGINE *eng);
+long eng_fallback(const ENGINE *eng);
 
 // The pixels of the area a of the map with geometry g, in row-major order
 // into out (a.w * a.h entries), exactly as rnd_area computes them; with

@@ -10,8 +10,19 @@
 // The same map, and a part of it, is computed again by the map engine,
 // which must give rnd_area's pixels bit for bit, the degrees rnd_pixel
 // leaves and the attributes' current values of the literal walk; any
-// difference aborts.  One engine serves every input, so what it keeps from
-// one model must never leak into the next.
+// difference aborts.  Every input also goes through the engine without
+// degrees, where its closed form decides the pixels it can prove.  One
+// engine serves every input, so what it keeps from one model must never
+// leak into the next.
+//
+// Some knobs change the loaded model first, into the closed form's hard
+// cases: integer coordinates, duplicate objects, objects very close
+// together or near 1e5 with a spread of 1, objects mirrored about a pixel
+// column with the degrees of clusters 0 and 1 swapped (so the two costs are
+// equal on that column in exact arithmetic, and only rounding separates
+// them), identical degree columns, tiny weights, and other exponents.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <unistd.h>
@@ -42,10 +53,22 @@ struct Knobs {
   int hsel, vsel;  // the axes: -1 a load's first ones, else a numeric index (mod count)
   int px, py, pw, ph;  // the part, before it is fitted into the map
   int shdcnt;      // 1 .. 256
+  unsigned change; // CH_... : what is done to the loaded model
+  int alpha, gamma, beta;  // 0: the model's; else an index into the tables of change()
+};
+
+enum : unsigned {
+  CH_INTEGER = 1,   // coordinates rounded to integers, pixels on the integers
+  CH_DUPES = 2,     // every odd object where the one before it is
+  CH_CLOSE = 4,     // coordinates times 1e-6: costs around 1e-12
+  CH_OFFSET = 8,    // coordinates moved to 1e5 .. 1e5 + 1
+  CH_MIRROR = 16,   // objects and clusters 0, 1 mirrored about the middle column
+  CH_SAME = 32,     // cluster 1's degrees made cluster 0's (and 3's made 2's)
+  CH_TINY = 64,     // every degree times 3e-8
 };
 
 Knobs knobs_of(const uint8_t *data, size_t size, const uint8_t *ctl, size_t csize) {
-  uint8_t b[10];
+  uint8_t b[13];
   uint64_t h = 1469598103934665603u;  // FNV-1a over the whole input
   for (size_t i = 0; i < size; i++) h = (h ^ data[i]) * 1099511628211u;
   for (size_t i = 0; i < sizeof b; i++) {
@@ -70,6 +93,10 @@ Knobs knobs_of(const uint8_t *data, size_t size, const uint8_t *ctl, size_t csiz
   k.pw = b[7];
   k.ph = b[8];
   k.shdcnt = 1 + b[9];
+  k.change = b[10] & 128 ? 0 : b[10];  // an eighth of the inputs left as loaded
+  k.alpha = b[11] % 5;
+  k.gamma = b[11] / 5 % 6;
+  k.beta = b[12] % 3;
   return k;
 }
 
@@ -189,6 +216,107 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
   // The current values of the literal walk's last pixel.
   FUZZ_CHECK(std::memcmp(&ha->inst.f, &hval, sizeof hval) == 0);
   FUZZ_CHECK(std::memcmp(&va->inst.f, &vval, sizeof vval) == 0);
+  if (k.degs) {  // and without degrees, where the closed form may decide
+    std::fill(got.begin(), got.end(), RNDPIX{-1, -1});
+    ha->inst.f = va->inst.f = -1.5f;
+    r = eng_area(sh.eng.get(), ctx, g, {x, y, w, h}, got.data(), nullptr, k.pool ? sh.pool : nullptr);
+    FUZZ_CHECK(r == ENG_FAST || r == ENG_LITERAL);
+    check_pixels(what, k, ctx->nbcnt, x, y, w, h, want.data(), got.data());
+    FUZZ_CHECK(std::memcmp(&ha->inst.f, &hval, sizeof hval) == 0);
+    FUZZ_CHECK(std::memcmp(&va->inst.f, &vval, sizeof vval) == 0);
+  }
+  FUZZ_CHECK(eng_fallback(sh.eng.get()) <= static_cast<long>(npx));
+  std::fprintf(stderr, "%s: closed form %d, fallback %ld of %zu\n", what, eng_closed(sh.eng.get()),
+               eng_fallback(sh.eng.get()), npx);
+}
+
+// The finite coordinates of the axis columns, as (min, max) each; false
+// when there is none.
+bool extent(const TABLE *tab, int h, int v, float *hlo, float *hhi, float *vlo, float *vhi) {
+  const int need = (h > v ? h : v) + 1;
+  bool any = false;
+  for (int j = 0; j < tab->cnt; j++) {
+    const TUPLE *t = tab->tpls[j];
+    if (t->ncols < need) continue;
+    const float x = t->cols[h].f, y = t->cols[v].f;
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    if (!any) *hlo = *hhi = x, *vlo = *vhi = y;
+    *hlo = std::min(*hlo, x), *hhi = std::max(*hhi, x), *vlo = std::min(*vlo, y), *vhi = std::max(*vhi, y);
+    any = true;
+  }
+  return any;
+}
+
+// Applies the knobs' changes to the model's objects (in the objects' space,
+// normalised or not) and cluster set.  With coordinates changed, the map's
+// axes are made from the changed objects, in the objects' space: true, and
+// *ax set.
+bool change(MODEL &m, const Knobs &k, int h, int v, RNDAXES *ax) {
+  PTLSET *ps = m.ptlset;
+  const double alphas[] = {0, 0.3, 1, 2, 7}, gammas[] = {0, 0, 0.3, 1, 2, 7}, betas[] = {0, 0, 0.1};
+  if (k.alpha) ps->msexp = alphas[k.alpha];
+  if (k.gamma) ps->trexp = gammas[k.gamma];
+  if (k.beta) ps->msoff = betas[k.beta];
+  const int n = ps->objects, c = ps->clusters;
+  if (k.change & CH_SAME)
+    for (int j = 0; j < n; j++)
+      for (int q = 1; q < c; q += 2) ps->rows[j][q] = ps->rows[j][q - 1];
+  if (k.change & CH_TINY)
+    for (int j = 0; j < n; j++)
+      for (int q = 0; q < c; q++) ps->rows[j][q] *= 3e-8;
+  const unsigned moves = CH_INTEGER | CH_DUPES | CH_CLOSE | CH_OFFSET | CH_MIRROR;
+  TABLE *tab = m.ptltab;
+  const int need = (h > v ? h : v) + 1;
+  if (!(k.change & moves) || m.attset->atts[h]->type != ATT_REAL || m.attset->atts[v]->type != ATT_REAL)
+    return false;
+  auto each = [&](auto fn) {
+    for (int j = 0; j < tab->cnt; j++) {
+      TUPLE *t = tab->tpls[j];
+      if (t->ncols >= need) fn(j, t->cols[h].f, t->cols[v].f);
+    }
+  };
+  float hlo, hhi, vlo, vhi;
+  if (!extent(tab, h, v, &hlo, &hhi, &vlo, &vhi)) return false;
+  if (k.change & CH_INTEGER) each([](int, float &x, float &y) { x = std::rint(x), y = std::rint(y); });
+  if (k.change & CH_DUPES)
+    for (int j = 1; j < tab->cnt; j += 2) {
+      TUPLE *a = tab->tpls[j - 1], *b = tab->tpls[j];
+      if (a->ncols >= need && b->ncols >= need) b->cols[h] = a->cols[h], b->cols[v] = a->cols[v];
+    }
+  if (k.change & CH_CLOSE) each([](int, float &x, float &y) { x *= 1e-6f, y *= 1e-6f; });
+  if (k.change & CH_OFFSET) {
+    extent(tab, h, v, &hlo, &hhi, &vlo, &vhi);
+    const double sh = hhi > hlo ? 1.0 / (static_cast<double>(hhi) - hlo) : 1, sv = vhi > vlo ? 1.0 / (static_cast<double>(vhi) - vlo) : 1;
+    each([&](int, float &x, float &y) {
+      x = static_cast<float>(1e5 + (x - hlo) * sh);
+      y = static_cast<float>(1e5 + (y - vlo) * sv);
+    });
+  }
+  extent(tab, h, v, &hlo, &hhi, &vlo, &vhi);
+  double h0, h1, v0, v1;
+  rnd_interval(hlo, hhi, &h0, &h1);
+  rnd_interval(vlo, vhi, &v0, &v1);
+  if (k.change & CH_INTEGER) {  // unit steps from an integer: the pixels are integers
+    h0 = std::floor(h0), h1 = h0 + (kWidth - 1);
+    v0 = std::floor(v0), v1 = v0 + (kHeight - 1);
+  }
+  if (k.hflip) std::swap(h0, h1);
+  if (k.vflip) std::swap(v0, v1);
+  *ax = {h, v, h0, h1, v0, v1};
+  if (k.change & CH_MIRROR && c >= 2 && tab->cnt == n) {
+    RNDGEOM g;
+    rnd_geometry(&g, ax, kWidth, kHeight, nullptr);
+    const double xc = rnd_colval(&g, kWidth / 2);
+    for (int j = 0; j < n / 2; j++) {
+      TUPLE *a = tab->tpls[j], *b = tab->tpls[n - 1 - j];
+      if (a->ncols < need || b->ncols < need) continue;
+      b->cols[h].f = static_cast<float>(2 * xc - a->cols[h].f);
+      b->cols[v].f = a->cols[v].f;
+      for (int q = 0; q < c; q++) ps->rows[n - 1 - j][q] = ps->rows[j][q];
+      std::swap(ps->rows[n - 1 - j][0], ps->rows[n - 1 - j][1]);
+    }
+  }
+  return true;
 }
 
 void render(MODEL &m, const Knobs &k) {
@@ -209,7 +337,9 @@ void render(MODEL &m, const Knobs &k) {
 
   view_setmarks(&v, &m);
   RNDAXES axes = view_axes(&v, &m);
-  RNDGEOM g = view_geometry(&v, &m);
+  RNDGEOM g;
+  if (change(m, k, axes.hatt, axes.vatt, &axes)) rnd_geometry(&g, &axes, kWidth, kHeight, nullptr);
+  else g = view_geometry(&v, &m);
   RNDCTX ctx = view_context(&v, &m);
   std::vector<RNDPIX> pix;
   compare_area("whole map", k, &ctx, &g, 0, 0, kWidth, kHeight, pix);
