@@ -13,6 +13,7 @@
 #include "cli/userdata.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -365,6 +366,7 @@ int Reader::nulls() {
   }
   ud->cols = used;
   std::vector<char> keep(static_cast<size_t>(tab->cnt), 1);
+  ud->gone.assign(keep.size(), 0);
   for (int j = 0; j < tab->cnt; j++) {
     for (int id : used) {
       if (!std::isnan(tab->tpls[j]->cols[id].f)) continue;
@@ -376,6 +378,7 @@ int Reader::nulls() {
                      "null value in column '" + set->atts[id]->name + "' (--drop-nulls drops such records)");
       }
       keep[static_cast<size_t>(j)] = 0;
+      ud->gone[static_cast<size_t>(j)] = 1;
       break;
     }
   }
@@ -402,6 +405,11 @@ int Reader::nulls() {
 }
 
 }  // namespace
+
+std::string ud_id(const USERDATA &ud, size_t i) {
+  assert(i < ud.gone.size());
+  return ud.rownames.empty() ? std::to_string(i + 1) : ud.rownames[i];
+}
 
 int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg) {
   Reader rd{req, ud, msg};

@@ -35,7 +35,18 @@ struct USERDATA {
   std::vector<size_t> recno;                       // record number in the file of each tuple
   size_t dropped = 0;                              // records dropped for a null value
   std::vector<std::string> notes;                  // skipped columns, in file order
+
+  // Per input record.  The input records are the data records of the file
+  // in file order, the dropped ones included (the header, empty lines and
+  // comment lines are none); those not dropped are the tuples of the table,
+  // in the same order.
+  std::vector<char> gone;             // per input record: 1 dropped (a null value, --drop-nulls), 0 used
+  std::vector<std::string> rownames;  // per input record: its text in the row-name column; empty without one
 };
+
+// The id of input record i (from 0): its row name, or without a row-name
+// column its number counted from 1.  i < ud.gone.size().
+std::string ud_id(const USERDATA &ud, size_t i);
 
 // The byte order mark some programs put in front of a UTF-8 file; it is
 // then part of the first column's name, which is found with or without it.
