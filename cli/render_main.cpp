@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/colnames.h"
 #include "cli/options.h"
 #include "cli/png.h"
 #include "cli/rendermap.h"
@@ -248,10 +249,13 @@ int load(const Settings &s, MODEL *m, int nbcnt_given, int *nbcnt) {
   return 1;
 }
 
-// The numeric index of an attribute name, -1 for none.
+// The numeric index of an attribute name, -1 for none.  A column of a
+// user's table is found by its header text too: memshade-cluster wrote it
+// under that text's written name.
 int numeric_index(const MODEL *m, const std::string &name) {
-  for (int i = 0; i < m->attcnt; i++)
-    if (name == m->names[i]) return i;
+  for (const std::string &n : {name, cn_written(name)})
+    for (int i = 0; i < m->attcnt; i++)
+      if (n == m->names[i]) return i;
   return -1;
 }
 

@@ -3,6 +3,7 @@
 // loader, its messages and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,8 +44,9 @@ class Dir : public TempDir {
 };
 
 // Seeded groups in `p` columns, as a comma-separated text with a quoted
-// header; values printed with three decimals.
-std::string blobs_csv(uint32_t seed, int per, int p, int groups) {
+// header; values printed with three decimals, and into *values (when
+// given) as the doubles those texts stand for, row by row.
+std::string blobs_csv(uint32_t seed, int per, int p, int groups, std::vector<double> *values = nullptr) {
   std::mt19937 gen(seed);
   auto normal = [&] {
     double s = 0.0;
@@ -58,8 +60,11 @@ std::string blobs_csv(uint32_t seed, int per, int p, int groups) {
     for (int g = 0; g < groups; g++) {
       for (int a = 0; a < p; a++) {
         char v[32];
-        std::snprintf(v, sizeof v, "%s%.3f", a ? "," : "", 4.0 * ((g * (a + 1)) % groups) + 0.7 * normal());
+        int len = std::snprintf(v, sizeof v, "%s%.3f", a ? "," : "", 4.0 * ((g * (a + 1)) % groups) + 0.7 * normal());
         s += v;
+        double x;
+        std::from_chars(v + (a ? 1 : 0), v + len, x);
+        if (values) values->push_back(x);
       }
       s += "\n";
     }
@@ -94,7 +99,8 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
       {"standardised", {"--normalize", "--seed", "77", "-m", "2.5"}, 2.5, 1, 0, true},
   };
   Dir d;
-  d.write("data.csv", blobs_csv(3u, 150, 3, 4));
+  std::vector<double> values;
+  d.write("data.csv", blobs_csv(3u, 150, 3, 4, &values));
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     std::vector<std::string> args = {"data.csv", "--csv", "-c", "4", "-o", "model.cls", "-q"};
@@ -120,15 +126,28 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     EXPECT_EQ(ps->neighbours, k.neighbours);
     EXPECT_EQ(ps->normalized != 0, k.normalized);
 
-    // Clustering the objects exactly as the viewer holds them (normalised
-    // by the viewer's copy when asked) gives the degrees it read, bit for
-    // bit: the tool clustered what the viewer sees and wrote every degree
-    // so that it reads back as itself.
+    // The viewer holds the values in single precision.
     const int n = l.m.ptltab->cnt, p = l.m.attcnt;
     ASSERT_EQ(p, 3);
-    std::vector<double> x;
+    ASSERT_EQ(n * p, static_cast<int>(values.size()));
     for (int j = 0; j < n; j++)
-      for (int i = 0; i < p; i++) x.push_back(l.m.ptltab->tpls[j]->cols[l.m.map_fwd[i]].f);
+      for (int i = 0; i < p; i++)
+        ASSERT_EQ(l.m.table->tpls[j]->cols[l.m.map_fwd[i]].f, static_cast<float>(values[static_cast<size_t>(j * p + i)]));
+
+    // The degrees are those of the values as read, in double precision
+    // (standardised, when asked, in population form), each written so that
+    // it reads back as itself: bit for bit as read, and to the tolerance
+    // of the iterations for a standardisation computed another way.
+    std::vector<double> x = values;
+    if (k.normalized)
+      for (int i = 0; i < p; i++) {
+        double sum = 0.0, sq = 0.0;
+        for (int j = 0; j < n; j++) sum += x[static_cast<size_t>(j * p + i)];
+        const double mean = sum / n;
+        for (int j = 0; j < n; j++) sq += std::pow(x[static_cast<size_t>(j * p + i)] - mean, 2);
+        const double sd = std::sqrt(sq / n);
+        for (int j = 0; j < n; j++) x[static_cast<size_t>(j * p + i)] = (x[static_cast<size_t>(j * p + i)] - mean) / sd;
+      }
     FCMPARAMS par;
     par.clusters = 4;
     par.m = k.m;
@@ -136,7 +155,13 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     uint64_t seed = k.normalized ? 77 : 1;
     ASSERT_EQ(fcm_cluster(x.data(), n, p, par, seed, k.restarts, &res), FCM_OK);
     ASSERT_EQ(res.degrees.size(), static_cast<size_t>(n) * 4);
-    EXPECT_EQ(std::memcmp(res.degrees.data(), ps->degrees, res.degrees.size() * sizeof(double)), 0);
+    if (!k.normalized) {
+      EXPECT_EQ(std::memcmp(res.degrees.data(), ps->degrees, res.degrees.size() * sizeof(double)), 0);
+    } else {
+      double worst = 0.0;
+      for (size_t i = 0; i < res.degrees.size(); i++) worst = std::max(worst, std::fabs(res.degrees[i] - ps->degrees[i]));
+      EXPECT_LT(worst, 1e-5);
+    }
   }
 }
 
@@ -163,7 +188,8 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
   };
   const Case cases[] = {{5, 500}, {300, 2}};
   Dir d;
-  d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records
+  std::vector<double> x;
+  d.write("big.csv", blobs_csv(8u, 1500, 4, 5, &x));  // 7500 records
   for (const Case &k : cases) {
     SCOPED_TRACE(k.clusters);
     RunResult r = d.run({"big.csv", "--csv", "-c", std::to_string(k.clusters), "--max-iter",
@@ -173,9 +199,6 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
     load(d, "m.cls", "m.tab", &l);
     const int n = l.m.ptltab->cnt, p = l.m.attcnt;
     ASSERT_EQ(n, 7500);
-    std::vector<double> x;
-    for (int j = 0; j < n; j++)
-      for (int i = 0; i < p; i++) x.push_back(l.m.ptltab->tpls[j]->cols[l.m.map_fwd[i]].f);
     FCMPARAMS par;
     par.clusters = k.clusters;
     par.max_iter = k.max_iter;
@@ -218,7 +241,6 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "memshade-cluster: skipping column 'id' (in.csv:2(1): invalid attribute value 'a')\n"
-            "memshade-cluster: in.csv: dropped 1 record with a null value\n"
             "memshade-cluster: column 'y pos' is written as 'y_pos'\n");
   EXPECT_EQ(read_file(d.at("objects.tab")),
             "x\ty_pos\n"
@@ -229,7 +251,7 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   EXPECT_NE(cls.find("\ndom(x) = IR [1.5, 1000];\ndom(y_pos) = IR [-4.25, 2];\nptlset = {\n  params = 2, 0, 1, 0;\n"),
             std::string::npos)
       << cls;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "in.csv: 3 records, 2 columns (x, y_pos)");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "in.csv: 3 records (1 dropped with a null value), 2 columns (x, y_pos)");
   EXPECT_NE(r.out.find("\nwrote out.cls and objects.tab\n"), std::string::npos) << r.out;
   EXPECT_EQ(d.files(), (std::vector<std::string>{"in.csv", "objects.tab", "out.cls"}));
   Loaded l;
@@ -297,7 +319,7 @@ TEST(ClusterTool, BadInputsAndUsage) {
       {"fewer records than clusters", two, {"d.tab", "-c", "4", "-o", "m.cls"},
        "memshade-cluster: d.tab: 3 records, fewer than the 4 clusters\n", 1},
       {"no such column", two, {"d.tab", "-c", "2", "-o", "m.cls", "--columns", "y,z"},
-       "memshade-cluster: d.tab: no column 'z'\n", 1},
+       "memshade-cluster: d.tab: no column 'z'; the columns are x, y\n", 1},
       {"a non-numeric value in a chosen column", "x y\n1 2\n3 abc\n", {"d.tab", "-c", "2", "-o", "m.cls", "--columns=y"},
        "memshade-cluster: d.tab:3(2): invalid attribute value 'abc' (column 'y' must be numeric)\n", 1},
       {"a number out of the single range", "x\n1\n1e39\n", {"d.tab", "-c", "1", "-o", "m.cls", "--columns=x"},
@@ -305,22 +327,30 @@ TEST(ClusterTool, BadInputsAndUsage) {
       {"a null value", "x y\n1 2\n3 ?\n4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
        "memshade-cluster: d.tab:3(2): null value in column 'y' (--drop-nulls drops such records)\n", 1},
       {"every record dropped", "x y\n1 ?\n? 2\n", {"d.tab", "-c", "1", "-o", "m.cls", "--drop-nulls"},
-       "memshade-cluster: d.tab: dropped 2 records with a null value\nmemshade-cluster: d.tab: no records\n", 1},
+       "memshade-cluster: d.tab: no records (2 dropped with a null value)\n", 1},
       {"wrong number of fields", "x y\n1 2\n3 4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
-       "memshade-cluster: d.tab:3(2): wrong number of fields/columns\n", 1},
+       "memshade-cluster: d.tab:3(2): wrong number of fields/columns (3 fields where the header has 2)\n", 1},
+      {"too few fields", "x y z\n1 2 3\n4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
+       "memshade-cluster: d.tab:3(2): wrong number of fields/columns (2 fields where the header has 3)\n", 1},
+      {"too many fields without names", "1 2\n3 4 5 6\n", {"d.tab", "-c", "2", "-o", "m.cls", "--names=no"},
+       "memshade-cluster: d.tab:2(2): wrong number of fields/columns (4 fields where the first record has 2)\n", 1},
       {"a column named twice", "x y x\n1 2 3\n", {"d.tab", "-c", "1", "-o", "m.cls"},
        "memshade-cluster: d.tab:1(3): duplicate attribute 'x'\n", 1},
       {"an empty column name", "x,,y\n1,2,3\n", {"d.tab", "-c", "1", "-o", "m.cls"},
-       "memshade-cluster: d.tab:1(2): field/column is empty\n", 1},
+       "memshade-cluster: d.tab:1(2): field/column is empty (a column without a name: only the first may have "
+       "none, for row names)\n", 1},
       {"names that collide", "a b,a_b\n1,2\n", {"d.tab", "-c", "1", "-o", "m.cls", "--field-separators=,"},
        "memshade-cluster: column 'a b' is written as 'a_b'\n"
-       "memshade-cluster: two columns would both be written as 'a_b'; choose one with --columns\n", 1},
+       "memshade-cluster: d.tab: columns 'a b' and 'a_b' would both be written as 'a_b'; choose one with --columns\n",
+       1},
       {"an unwritable output", two, {"d.tab", "-c", "2", "-o", "no/such/dir/m.cls"},
        "memshade-cluster: cannot write no/such/dir/m.cls: No such file or directory\n", 1},
       {"no clusters", two, {"d.tab", "-o", "m.cls"},
        "memshade-cluster: the number of clusters (-c) is required\n", 2},
-      {"no output", two, {"d.tab", "-c", "2"},
-       "memshade-cluster: the description file to write (-o) is required\n", 2},
+      {"no output for the standard input", two, {"-", "-c", "2"},
+       "memshade-cluster: the description file to write (-o) is required with the standard input\n", 2},
+      {"the default table over the data", two, {"d.tab", "-c", "2"},
+       "memshade-cluster: 'd.tab' would overwrite the data file; choose another name with -t\n", 2},
       {"no data file", two, {"-c", "2", "-o", "m.cls"}, "memshade-cluster: no data file given\n", 2},
       {"two data files", two, {"d.tab", "d.tab", "-c", "2", "-o", "m.cls"},
        "memshade-cluster: one data file only, not also 'd.tab'\n", 2},
@@ -380,7 +410,7 @@ TEST(ClusterTool, HelpAndVersion) {
   Dir d;
   RunResult r = d.run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS -o MODEL.cls\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS [-o MODEL.cls]\n", 0), 0u);
   for (const char *opt : {"--clusters", "--columns", "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
                           "--restarts", "--tol", "--max-iter", "--neighbours", "--quiet", "--names",
                           "--record-separators", "--field-separators", "--blank-chars", "--null-chars",
