@@ -337,7 +337,7 @@ void precision_note(const std::string &name, const Rounding &q) {
     what += (moves ? ", " : "") + std::to_string(q.distinct) + " distinct values become " + std::to_string(q.kept);
   std::string advice;
   if (q.centre != 0.0 && q.moved_centred <= limit && q.kept_centred == q.distinct)
-    advice = "subtracting " + real_text("%.15g", q.centre) + " from the column in the data file keeps them";
+    advice = "subtracting " + real_text("%.15g", q.centre) + " from the column in the data file avoids that";
   else
     advice = "the map shows the merged values as one";
   cli_msg("column '%s' in the written table (single precision): %s; clustered as read; %s", name.c_str(),
@@ -470,7 +470,7 @@ void summary(const Settings &s, const Run &r) {
   std::string head = std::string(r.input) + ": " + std::to_string(r.n) + " records";
   if (r.ud.dropped) head += " (" + std::to_string(r.ud.dropped) + " dropped with a null value)";
   head += ", " + std::to_string(r.p) + (r.p == 1 ? " column (" : " columns (");
-  std::printf("%s)\n", cn_wrapped(head, r.names, 78).c_str());
+  std::printf("%s)\n", cn_wrapped(head, r.names, 79).c_str());
   std::printf("%ld clusters: %s after %d iterations, objective %s", s.clusters,
               r.res.converged ? "converged" : "stopped", r.res.iterations, real_text("%.10g", r.res.objective).c_str());
   if (s.restarts > 1) std::printf(" (run %d of %ld)", r.res.restart + 1, s.restarts);

@@ -502,3 +502,291 @@ TEST(ClusterTool, LongTablesReadAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shapes of comma-separated files that R and pandas write, and names
+// the viewer's format cannot carry: what is read, what is written, what is
+// said, and that the viewer loads the pair.
+TEST(ClusterTool, FilesAsRAndPandasWriteThem) {
+  struct Case {
+    const char *what;
+    std::string data;
+    std::vector<std::string> args;
+    std::string err, table, domains, summary;
+  };
+  const std::string note = "memshade-cluster: in.csv: read as CSV, as with --csv ";
+  const Case cases[] = {
+      {"R's write.csv with row names, read as CSV unasked",
+       "\"\",\"Sepal.Length\",\"Sepal.Width\",\"Species\"\n\"1\",5.1,3.5,\"setosa\"\n\"2\",4.9,3,\"setosa\"\n"
+       "\"New Hampshire\",7,3.2,\"versicolor\"\n\"4\",6.4,3.2,\"versicolor\"\n",
+       {},
+       note + "(its fields in double quotes)\n"
+              "memshade-cluster: skipping column 'Species' (in.csv:2(4): invalid attribute value 'setosa')\n",
+       "Sepal.Length\tSepal.Width\n5.1\t3.5\n4.9\t3\n7\t3.2\n6.4\t3.2\n",
+       "dom(\"Sepal.Length\") = IR [4.9, 7];\ndom(\"Sepal.Width\") = IR [3, 3.5];\n",
+       "in.csv: 4 records, 2 columns (Sepal.Length, Sepal.Width)"},
+      {"pandas' to_csv with an index, read as CSV unasked",
+       ",sepal length (cm),petal width (cm)\n0,5.1,0.2\n1,7,1.4\n2,6.3,2.5\n",
+       {},
+       note + "(its header's empty first name: row names)\n"
+              "memshade-cluster: column 'sepal length (cm)' is written as 'sepal_length_(cm)'\n"
+              "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n",
+       "sepal_length_(cm)\tpetal_width_(cm)\n5.1\t0.2\n7\t1.4\n6.3\t2.5\n",
+       "dom(\"sepal_length_(cm)\") = IR [5.1, 7];\ndom(\"petal_width_(cm)\") = IR [0.2, 2.5];\n",
+       "in.csv: 3 records, 2 columns (sepal_length_(cm), petal_width_(cm))"},
+      {"pandas without an index: names with blanks, read as CSV unasked",
+       "sepal length (cm),petal width (cm)\n5.1,0.2\n7,1.4\n",
+       {},
+       note + "(names with blanks between commas)\n"
+              "memshade-cluster: column 'sepal length (cm)' is written as 'sepal_length_(cm)'\n"
+              "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n",
+       "sepal_length_(cm)\tpetal_width_(cm)\n5.1\t0.2\n7\t1.4\n", "", ""},
+      {"a byte order mark, CRLF, quoted names with blanks, separators, doubled quotes and a line end",
+       "\xef\xbb\xbf\"id\",\"x \"\"pos\"\"\",\"y,val\"\r\n\"a\r\nb\",1.5,2\r\n\"c, d\",3,\"4\"\r\n",
+       {"--csv"},
+       "memshade-cluster: skipping column 'id' (in.csv:2(1): invalid attribute value 'a??b')\n"
+       "memshade-cluster: column 'x \"pos\"' is written as 'x_\"pos\"'\n"
+       "memshade-cluster: column 'y,val' is written as 'y_val'\n",
+       "x_\"pos\"\ty_val\n1.5\t2\n3\t4\n", "dom(\"x_\\\"pos\\\"\") = IR [1.5, 3];\ndom(y_val) = IR [2, 4];\n",
+       "in.csv: 2 records, 2 columns (x_\"pos\", y_val)"},
+      {"names the viewer's format cannot carry",
+       "\"#n\",\"??\",\"a\tb\",\"ok\"\n1,2,3,4\n5,6,7,8\n",
+       {"--csv", "-q"},
+       "memshade-cluster: column '#n' is written as '_n'\n"
+       "memshade-cluster: column '?\?' is written as '__'\n"
+       "memshade-cluster: column 'a?b' is written as 'a_b'\n",
+       "_n\t__\ta_b\tok\n1\t2\t3\t4\n5\t6\t7\t8\n",
+       "dom(_n) = IR [1, 5];\ndom(__) = IR [2, 6];\ndom(a_b) = IR [3, 7];\ndom(ok) = IR [4, 8];\n", ""},
+      {"NA, NaN and empty fields dropped",
+       "\"\",\"Ozone\",\"Solar.R\",\"Wind\"\n\"1\",41,190,7.4\n\"2\",NA,118,8\n\"3\",12,NaN,12.6\n\"4\",18,,11.5\n"
+       "\"5\",28,\"\",14.3\n\"6\",23,299,8.6\n",
+       {"--csv", "--drop-nulls"}, "", "Ozone\tSolar.R\tWind\n41\t190\t7.4\n23\t299\t8.6\n", "",
+       "in.csv: 2 records (4 dropped with a null value), 3 columns (Ozone, Solar.R,\n  Wind)"},
+      {"columns chosen by header text and by written name",
+       ",sepal length (cm),petal width (cm),x\n0,5.1,0.2,1\n1,7,1.4,2\n",
+       {"--columns", "petal width (cm),sepal_length_(cm)", "-q"},
+       note + "(its header's empty first name: row names)\n"
+              "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n"
+              "memshade-cluster: column 'sepal length (cm)' is written as 'sepal_length_(cm)'\n",
+       "petal_width_(cm)\tsepal_length_(cm)\n0.2\t5.1\n1.4\t7\n", "", ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Dir d;
+    d.write("in.csv", k.data);
+    std::vector<std::string> args = {"in.csv", "-c", "2"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    RunResult r = d.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(read_file(d.at("in.tab")), k.table);
+    const std::string cls = read_file(d.at("in.cls"));
+    if (!k.domains.empty()) {
+      EXPECT_NE(cls.find("\n" + k.domains + "ptlset = {"), std::string::npos) << cls;
+    }
+    if (!k.summary.empty()) {
+      EXPECT_EQ(r.out.substr(0, r.out.find("\n2 clusters")), k.summary);
+    }
+    testing::internal::CaptureStderr();
+    Loaded l;
+    load(d, "in.cls", "in.tab", &l);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// Nulls in a numeric column: named per column with their number, the
+// first one's place and the option that drops them; a column of nulls
+// only is left out unless chosen.
+TEST(ClusterTool, NullsNamedPerColumn) {
+  struct Case {
+    const char *what;
+    std::string data;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"R's NA in two columns",
+       "\"\",\"Ozone\",\"Solar.R\",\"Wind\"\n\"1\",41,190,7.4\n\"2\",NA,118,8\n\"3\",12,NA,12.6\n\"4\",NA,,11.5\n",
+       {"--csv"},
+       "memshade-cluster: d.csv:3(2): null value in column 'Ozone', the first of 2 (--drop-nulls drops such records)\n"
+       "memshade-cluster: d.csv:4(3): null value in column 'Solar.R', the first of 2 (--drop-nulls drops such "
+       "records)\n"},
+      {"NA is a text outside CSV",
+       "a b\n1 2\nNA 3\n4 5\n", {"--columns=a"},
+       "memshade-cluster: d.csv:3(1): invalid attribute value 'NA' (column 'a' must be numeric)\n"},
+      {"a column of nulls only, chosen",
+       "a,b\n1,\n2,NA\n", {"--csv", "--columns=a,b"},
+       "memshade-cluster: d.csv:2(2): null value in column 'b', the first of 2 (--drop-nulls drops such records)\n"},
+      {"a column of nulls only, left out",
+       "a,b\n1,\n2,NA\n", {"--csv", "-c", "3"},
+       "memshade-cluster: skipping column 'b' (d.csv: no values)\n"
+       "memshade-cluster: d.csv: 2 records, fewer than the 3 clusters\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Dir d;
+    d.write("d.csv", k.data);
+    std::vector<std::string> args = {"d.csv", "-c", "2", "-q"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    RunResult r = d.run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(d.files(), std::vector<std::string>{"d.csv"});
+  }
+}
+
+// Values that single precision cannot hold apart: clustered as read, and
+// said once per column with the advice that fits.
+TEST(ClusterTool, WhatSinglePrecisionLosesIsSaid) {
+  Dir d;
+  // Timestamps two minutes apart, a column whose values differ below
+  // single precision wherever they stand, and one that loses nothing.
+  d.write("t.csv",
+          "time,p,n\n1735171263,0,1\n1735171390,0.5,2\n1735171391,0.5000000001,3\n1735171392.5,1,4\n");
+  RunResult r = d.run({"t.csv", "-c", "2", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "memshade-cluster: column 'time' in the written table (single precision): values move by up to 63.5 "
+            "(0.49 of the range), 4 distinct values become 3; clustered as read; subtracting 1735171300 from the "
+            "column in the data file avoids that\n"
+            "memshade-cluster: column 'p' in the written table (single precision): 4 distinct values become 3; "
+            "clustered as read; the map shows the merged values as one\n");
+  EXPECT_EQ(read_file(d.at("t.tab")),
+            "time\tp\tn\n1735171200\t0\t1\n1735171328\t0.5\t2\n1735171328\t0.5\t3\n1735171456\t1\t4\n");
+  // Centred, the same times lose nothing the viewer would show.
+  d.write("c.csv", "time\n-37\n90\n91\n92.5\n");
+  r = d.run({"c.csv", "-c", "2", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(ClusterTool, TheSummaryWrapsAndShortensLongLists) {
+  Dir d;
+  std::string s;
+  for (int i = 0; i < 64; i++) s += (i ? "," : "") + std::string("pixel_") + char('0' + i / 8) + "_" + char('0' + i % 8);
+  s += "\n";
+  for (int j = 0; j < 6; j++) {
+    for (int i = 0; i < 64; i++) s += (i ? "," : "") + std::to_string((i * 7 + j * 5) % 17);
+    s += "\n";
+  }
+  d.write("digits.csv", s);
+  RunResult r = d.run({"digits.csv", "-c", "2", "-m", "1.2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("\n2 clusters")),
+            "digits.csv: 6 records, 64 columns (pixel_0_0, pixel_0_1, pixel_0_2, pixel_0_3,\n"
+            "  pixel_0_4, pixel_0_5, pixel_0_6, pixel_0_7, pixel_1_0, pixel_1_1, pixel_1_2,\n"
+            "  pixel_1_3, pixel_1_4, pixel_1_5, pixel_1_6, pixel_1_7, pixel_2_0, pixel_2_1,\n"
+            "  pixel_2_2, pixel_2_3, pixel_2_4, pixel_2_5, pixel_2_6, ... and 41 more)");
+  for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+    EXPECT_LT(nl - at, 79u) << r.out.substr(at, nl - at);
+}
+
+// The defaults of -o and -t: beside the data file, its extension replaced.
+TEST(ClusterTool, OutputNamedAfterTheData) {
+  Dir d;
+  fs::create_directory(d.at("v1.2"));
+  for (const char *name : {"v1.2/iris.csv", "v1.2/iris"}) {
+    SCOPED_TRACE(name);
+    d.write(name, "x,y\n1,2\n3,4\n");
+    RunResult r = d.run({name, "-c", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nwrote v1.2/iris.cls and v1.2/iris.tab\n"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(d.files("v1.2"), (std::vector<std::string>{"iris", "iris.cls", "iris.csv", "iris.tab"}));
+}
+
+// A column's header text finds it in memshade-render's --axes as its
+// written name does.
+TEST(ClusterTool, TheRendererTakesTheHeaderTextToo) {
+  Dir d;
+  d.write("p.csv", ",sepal length (cm),petal width (cm)\n0,5.1,0.2\n1,7,1.4\n2,6.3,2.5\n3,4.9,0.1\n");
+  ASSERT_EQ(d.run({"p.csv", "-c", "2", "-q"}).status, 0);
+  auto probe = [&](const std::string &axes) {
+    RunOptions o;
+    o.cwd = d.path();
+    RunResult r = run_program({MS_BINARY_DIR "/memshade-render", "p.cls", "p.tab", "--axes", axes, "--probe", "1,6"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::string by_text = probe("petal width (cm),sepal length (cm)");
+  EXPECT_EQ(by_text, probe("petal_width_(cm),sepal_length_(cm)"));
+  EXPECT_NE(by_text, probe("sepal_length_(cm),petal_width_(cm)"));
+}
+
+}  // namespace
+
+namespace {
+
+// A CSV table of many segments with quoted row names: some over two lines
+// with separators and doubled quotes inside, and, from the middle on, a
+// double quote inside an unquoted one that misleads the split.  The
+// table, the positions of errors (lines of a text editor) and the notes
+// are those of one reading from the start, for any number of threads.
+TEST(ClusterTool, LongCsvTablesReadAsOne) {
+  const int records = 50000;  // about 1.3 MB
+  struct Made {
+    std::string csv, table;
+    int bad_line = 0;
+  };
+  // The record numbered bad (from 1) gets the text `bad` in column y.
+  auto make = [&](int bad, const char *text, bool stray) {
+    Made m;
+    m.csv = "\"\",\"x\",\"y\",\"label\"\r\n";
+    m.table = "x\ty\n";
+    int line = 2;
+    for (int j = 1; j <= records; j++) {
+      std::string name = "\"r" + std::to_string(j) + "\"";
+      if (j % 50 == 0) name = "\"two\r\nlines, \"\"quoted\"\"\"";
+      if (stray && j == records / 2 + 1) name = "5'11\"";
+      const std::string x = std::to_string(j % 7) + ".5", y = std::to_string((j * 37) % 101);
+      m.csv += name + "," + x + "," + (j == bad ? text : y) + ",\"g" + std::to_string(j % 3) + "\"\r\n";
+      m.table += x + "\t" + y + "\n";
+      if (j == bad) m.bad_line = line;
+      line += j % 50 == 0 ? 2 : 1;
+    }
+    return m;
+  };
+  Dir d;
+  for (bool stray : {false, true}) {
+    SCOPED_TRACE(stray ? "a stray quote" : "no stray quote");
+    Made good = make(0, "", stray);
+    d.write("long.csv", good.csv);
+    for (int threads : {1, 8}) {
+      RunResult r = d.run({"long.csv", "-c", "2", "-o", "m.cls", "-q"}, threads);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err,
+                "memshade-cluster: long.csv: read as CSV, as with --csv (its fields in double quotes)\n"
+                "memshade-cluster: skipping column 'label' (long.csv:2(4): invalid attribute value 'g1')\n");
+      EXPECT_TRUE(read_file(d.at("m.tab")) == good.table) << threads << " threads";
+    }
+    for (int bad : {records / 2 + 10, records - 3}) {
+      Made m = make(bad, "oops", stray);
+      d.write("long.csv", m.csv);
+      RunResult r = d.run({"long.csv", "--columns", "x,y", "-c", "2", "-o", "m.cls", "-q"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "memshade-cluster: long.csv: read as CSV, as with --csv (its fields in double quotes)\n"
+                       "memshade-cluster: long.csv:" + std::to_string(m.bad_line) +
+                           "(3): invalid attribute value 'oops' (column 'y' must be numeric)\n");
+      m = make(bad, "NA", stray);
+      d.write("long.csv", m.csv);
+      r = d.run({"long.csv", "-c", "2", "-o", "m.cls", "-q"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("memshade-cluster: long.csv:" + std::to_string(m.bad_line) +
+                           "(3): null value in column 'y' (--drop-nulls drops such records)\n"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+  // A quoted field the file ends in.
+  d.write("long.csv", make(0, "", false).csv + "\"open,1,2\r\n");
+  RunResult r = d.run({"long.csv", "--csv", "-c", "2", "-o", "m.cls", "-q"});
+  EXPECT_EQ(r.status, 1);
+  const int last = records + records / 50 + 2;
+  EXPECT_NE(r.err.find("memshade-cluster: long.csv:" + std::to_string(last) +
+                       "(1): the double quote that opens this field is never closed\n"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
