@@ -23,6 +23,7 @@
 #include "cli/colnames.h"
 #include "cli/descwrite.h"
 #include "cli/options.h"
+#include "cli/precision.h"
 #include "cli/userdata.h"
 #include "cluster/fcm.h"
 #include "cluster/scanner.h"
@@ -280,70 +281,6 @@ int read_records(const Settings &s, Run *r) {
   return output_names(r->input, r->ud, &r->names);
 }
 
-// What single precision does to one column of values (n of them, stride
-// apart): the largest move, the distinct values before and after, and the
-// same for the values less `centre`.
-struct Rounding {
-  double lo = INFINITY, hi = -INFINITY;
-  double moved = 0.0;
-  size_t distinct = 0, kept = 0;       // distinct doubles, distinct floats
-  double centre = 0.0;
-  double moved_centred = 0.0;
-  size_t kept_centred = 0;
-};
-
-Rounding rounding(const double *v, size_t n, size_t stride) {
-  Rounding q;
-  std::vector<double> sorted(n);
-  for (size_t j = 0; j < n; j++) {
-    const double x = v[j * stride];
-    sorted[j] = x;
-    q.lo = std::min(q.lo, x);
-    q.hi = std::max(q.hi, x);
-    q.moved = std::max(q.moved, std::fabs(x - static_cast<float>(x)));
-  }
-  // A round number near the middle, to as many places as the range has.
-  const double range = q.hi - q.lo, mid = q.lo + range / 2;
-  if (range > 0) {
-    const double step = std::pow(10.0, std::floor(std::log10(range)));
-    q.centre = std::round(mid / step) * step;
-  }
-  // Rounding keeps the order, so only neighbours in order can merge.
-  std::sort(sorted.begin(), sorted.end());
-  for (size_t j = 0; j < n; j++) {
-    const double x = sorted[j], c = x - q.centre;
-    q.moved_centred = std::max(q.moved_centred, std::fabs(c - static_cast<float>(c)));
-    if (j && x == sorted[j - 1]) continue;
-    q.distinct++;
-    const double prev = j ? sorted[j - 1] : 0.0;
-    q.kept += !j || static_cast<float>(x) != static_cast<float>(prev);
-    q.kept_centred += !j || static_cast<float>(c) != static_cast<float>(prev - q.centre);
-  }
-  return q;
-}
-
-// Says what the single-precision table loses of a column, when it merges
-// distinct values or moves one by more than 1e-6 of the range, with the
-// advice that fits.
-void precision_note(const std::string &name, const Rounding &q) {
-  const double range = q.hi - q.lo, limit = 1e-6 * range;
-  const bool moves = range > 0 && q.moved > limit, merges = q.kept < q.distinct;
-  if (!moves && !merges) return;
-  std::string what;
-  if (moves)
-    what = "values move by up to " + real_text("%.3g", q.moved) + " (" + real_text("%.2g", q.moved / range) +
-           " of the range)";
-  if (merges)
-    what += (moves ? ", " : "") + std::to_string(q.distinct) + " distinct values become " + std::to_string(q.kept);
-  std::string advice;
-  if (q.centre != 0.0 && q.moved_centred <= limit && q.kept_centred == q.distinct)
-    advice = "subtracting " + real_text("%.15g", q.centre) + " from the column in the data file avoids that";
-  else
-    advice = "the map shows the merged values as one";
-  cli_msg("column '%s' in the written table (single precision): %s; clustered as read; %s", name.c_str(),
-          what.c_str(), advice.c_str());
-}
-
 // The values clustered are the ones read, in double precision, each column
 // standardised first when asked (population form, as the viewer then
 // standardises its copy); the description's range of each column is that
@@ -351,13 +288,14 @@ void precision_note(const std::string &name, const Rounding &q) {
 void gather_values(const Settings &s, POOL *pool, Run *r) {
   const size_t n = static_cast<size_t>(r->n), p = static_cast<size_t>(r->p);
   const double *raw = r->ud.values.get();
-  std::vector<Rounding> q(p);
-  pool_run(pool, static_cast<int>(p), [&](int i, int) { q[static_cast<size_t>(i)] = rounding(raw + i, n, p); });
+  std::vector<PRECISION> q(p);
+  pool_run(pool, static_cast<int>(p), [&](int i, int) { q[static_cast<size_t>(i)] = prec_column(raw + i, n, p); });
   DWMODEL &d = r->d;
   for (size_t i = 0; i < p; i++) {
     d.lo.push_back(static_cast<float>(q[i].lo));
     d.hi.push_back(static_cast<float>(q[i].hi));
-    precision_note(r->names[i], q[i]);
+    const std::string note = prec_note(r->names[i], q[i]);
+    if (!note.empty()) cli_msg("%s", note.c_str());
   }
   if (!s.normalize) {
     r->x = std::move(r->ud.values);
