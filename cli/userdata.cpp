@@ -219,6 +219,14 @@ bool number(std::string_view t, double *out) {
   return true;
 }
 
+// R's and pandas' texts of a missing value.
+bool na_text(std::string_view t) { return t == "NA" || t == "NaN"; }
+
+// Outside CSV such a text is none: said where it makes a value invalid.
+std::string na_hint(const Layout &L, std::string_view t) {
+  return !L.csv && na_text(t) ? "; --csv reads " + std::string(t) + " as a null value" : "";
+}
+
 // The reader's error r as the segment's.
 template <class Source>
 void fail(const Source &src, int r, Segment &sg) {
@@ -270,7 +278,7 @@ void read_rows(Source &src, const Layout &L, Segment &sg) {
             while (!t.empty() && (L.cls[static_cast<unsigned char>(t.back())] & TRD_BLANK)) t.remove_suffix(1);
           }
           double v;
-          if (t.empty() || (L.csv && (t == "NA" || t == "NaN"))) {
+          if (t.empty() || (L.csv && na_text(t))) {
             // a null: NaN stays
           } else if (number(t, &v)) {
             row[role] = v;
@@ -279,7 +287,8 @@ void read_rows(Source &src, const Layout &L, Segment &sg) {
             if (L.chosen) {
               sg.err = UD_INPUT;
               sg.msg = where(L.name, src.rec(), src.fld()) + "invalid attribute value '" + shown(t) +
-                       "' (column '" + L.cand_name[static_cast<size_t>(role)] + "' must be numeric)";
+                       "' (column '" + L.cand_name[static_cast<size_t>(role)] + "' must be numeric" + na_hint(L, t) +
+                       ")";
               return;
             }
             if (b.rec == 0) b = Spot{src.rec(), src.fld(), shown(t)};
@@ -672,7 +681,7 @@ void Reader::bad_columns() {
   for (size_t k = 0; k < nc; k++)
     if (bad[k].rec)
       skip.emplace_back(cand_col[k], where(L.name, bad[k].rec, bad[k].fld) + "invalid attribute value '" +
-                                         bad[k].text + "'");
+                                         bad[k].text + "'" + na_hint(L, bad[k].text));
 }
 
 // The columns used, the records dropped, the values in place.

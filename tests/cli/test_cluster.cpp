@@ -614,7 +614,8 @@ TEST(ClusterTool, NullsNamedPerColumn) {
        "records)\n"},
       {"NA is a text outside CSV",
        "a b\n1 2\nNA 3\n4 5\n", {"--columns=a"},
-       "memshade-cluster: d.csv:3(1): invalid attribute value 'NA' (column 'a' must be numeric)\n"},
+       "memshade-cluster: d.csv:3(1): invalid attribute value 'NA' (column 'a' must be numeric; --csv reads NA as a "
+       "null value)\n"},
       {"a column of nulls only, chosen",
        "a,b\n1,\n2,NA\n", {"--csv", "--columns=a,b"},
        "memshade-cluster: d.csv:2(2): null value in column 'b', the first of 2 (--drop-nulls drops such records)\n"},
