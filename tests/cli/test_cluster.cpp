@@ -517,24 +517,26 @@ TEST(ClusterTool, FilesAsRAndPandasWriteThem) {
   };
   const std::string note = "memshade-cluster: in.csv: read as CSV, as with --csv ";
   const Case cases[] = {
-      {"R's write.csv with row names, read as CSV unasked",
-       "\"\",\"Sepal.Length\",\"Sepal.Width\",\"Species\"\n\"1\",5.1,3.5,\"setosa\"\n\"2\",4.9,3,\"setosa\"\n"
-       "\"New Hampshire\",7,3.2,\"versicolor\"\n\"4\",6.4,3.2,\"versicolor\"\n",
-       {},
-       note + "(its fields in double quotes)\n"
-              "memshade-cluster: skipping column 'Species' (in.csv:2(4): invalid attribute value 'setosa')\n",
-       "Sepal.Length\tSepal.Width\n5.1\t3.5\n4.9\t3\n7\t3.2\n6.4\t3.2\n",
-       "dom(\"Sepal.Length\") = IR [4.9, 7];\ndom(\"Sepal.Width\") = IR [3, 3.5];\n",
-       "in.csv: 4 records, 2 columns (Sepal.Length, Sepal.Width)"},
+      // The examples of the manual.
+      {"R's write.csv with row names and NA, read as CSV unasked",
+       "\"\",\"Temp.Max\",\"Rain\",\"Wind\"\n\"North Hill\",21.4,NA,3.2\n\"Lake Side\",19.8,12.5,4.1\n"
+       "\"Old Mill\",25.1,0.4,2.2\n\"Red Rock\",24.7,1.1,2.5\n\"Bay, East\",18.9,14.2,5\n\"Bay, West\",19.3,13.8,4.7\n",
+       {"--drop-nulls"},
+       note + "(its fields in double quotes)\n",
+       "Temp.Max\tRain\tWind\n19.8\t12.5\t4.1\n25.1\t0.4\t2.2\n24.7\t1.1\t2.5\n18.9\t14.2\t5\n19.3\t13.8\t4.7\n",
+       "dom(\"Temp.Max\") = IR [18.9, 25.1];\ndom(Rain) = IR [0.4, 14.2];\ndom(Wind) = IR [2.2, 5];\n",
+       "in.csv: 5 records (1 dropped with a null value), 3 columns (Temp.Max, Rain,\n  Wind)"},
       {"pandas' to_csv with an index, read as CSV unasked",
-       ",sepal length (cm),petal width (cm)\n0,5.1,0.2\n1,7,1.4\n2,6.3,2.5\n",
+       ",petal length (cm),petal width (cm),kind\n0,1.4,0.2,a\n1,1.3,0.3,a\n2,4.5,1.5,b\n3,4.9,1.6,b\n4,5.8,2.2,c\n"
+       "5,6.1,2.4,c\n",
        {},
        note + "(its header's empty first name: row names)\n"
-              "memshade-cluster: column 'sepal length (cm)' is written as 'sepal_length_(cm)'\n"
+              "memshade-cluster: skipping column 'kind' (in.csv:2(4): invalid attribute value 'a')\n"
+              "memshade-cluster: column 'petal length (cm)' is written as 'petal_length_(cm)'\n"
               "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n",
-       "sepal_length_(cm)\tpetal_width_(cm)\n5.1\t0.2\n7\t1.4\n6.3\t2.5\n",
-       "dom(\"sepal_length_(cm)\") = IR [5.1, 7];\ndom(\"petal_width_(cm)\") = IR [0.2, 2.5];\n",
-       "in.csv: 3 records, 2 columns (sepal_length_(cm), petal_width_(cm))"},
+       "petal_length_(cm)\tpetal_width_(cm)\n1.4\t0.2\n1.3\t0.3\n4.5\t1.5\n4.9\t1.6\n5.8\t2.2\n6.1\t2.4\n",
+       "dom(\"petal_length_(cm)\") = IR [1.3, 6.1];\ndom(\"petal_width_(cm)\") = IR [0.2, 2.4];\n",
+       "in.csv: 6 records, 2 columns (petal_length_(cm), petal_width_(cm))"},
       {"pandas without an index: names with blanks, read as CSV unasked",
        "sepal length (cm),petal width (cm)\n5.1,0.2\n7,1.4\n",
        {},
