@@ -266,33 +266,32 @@ void read_rows(Source &src, const Layout &L, Segment &sg) {
           return;
         }
       }
-      // The end of the input after a field separator: one more, empty field.
-      if (i < L.ncols) {
-        const int role = L.role[static_cast<size_t>(i)];
-        if (role == ROWNAMES) {
-          sg.rownames.emplace_back(src.text());
-        } else if (role >= 0) {
-          t = src.text();
-          if (src.quoted()) {  // the number in quotes, blanks around it dropped
-            while (!t.empty() && (L.cls[static_cast<unsigned char>(t.front())] & TRD_BLANK)) t.remove_prefix(1);
-            while (!t.empty() && (L.cls[static_cast<unsigned char>(t.back())] & TRD_BLANK)) t.remove_suffix(1);
+      // The end of the input behind a field separator (r -1) is one more,
+      // empty field.
+      const int role = L.role[static_cast<size_t>(i)];
+      if (role == ROWNAMES) {
+        sg.rownames.emplace_back(src.text());
+      } else if (role >= 0) {
+        t = src.text();
+        if (src.quoted()) {  // the number in quotes, blanks around it dropped
+          while (!t.empty() && (L.cls[static_cast<unsigned char>(t.front())] & TRD_BLANK)) t.remove_prefix(1);
+          while (!t.empty() && (L.cls[static_cast<unsigned char>(t.back())] & TRD_BLANK)) t.remove_suffix(1);
+        }
+        double v;
+        if (t.empty() || (L.csv && na_text(t))) {
+          // a null: NaN stays
+        } else if (number(t, &v)) {
+          row[role] = v;
+        } else {
+          Spot &b = sg.bad[static_cast<size_t>(role)];
+          if (L.chosen) {
+            sg.err = UD_INPUT;
+            sg.msg = where(L.name, src.rec(), src.fld()) + "invalid attribute value '" + shown(t) +
+                     "' (column '" + L.cand_name[static_cast<size_t>(role)] + "' must be numeric" + na_hint(L, t) +
+                     ")";
+            return;
           }
-          double v;
-          if (t.empty() || (L.csv && na_text(t))) {
-            // a null: NaN stays
-          } else if (number(t, &v)) {
-            row[role] = v;
-          } else {
-            Spot &b = sg.bad[static_cast<size_t>(role)];
-            if (L.chosen) {
-              sg.err = UD_INPUT;
-              sg.msg = where(L.name, src.rec(), src.fld()) + "invalid attribute value '" + shown(t) +
-                       "' (column '" + L.cand_name[static_cast<size_t>(role)] + "' must be numeric" + na_hint(L, t) +
-                       ")";
-              return;
-            }
-            if (b.rec == 0) b = Spot{src.rec(), src.fld(), shown(t)};
-          }
+          if (b.rec == 0) b = Spot{src.rec(), src.fld(), shown(t)};
         }
       }
       if (r != 0 || i >= L.ncols - 1) break;
@@ -462,6 +461,7 @@ int Reader::open() {
   }
   ud->csv = L.csv;
   if (!classes_of(fmt, cls)) return UD_NOMEM;
+  if (L.csv) cls[static_cast<unsigned char>('"')] = 0;  // it quotes, and is in no class (cli/csvread.h)
   L.cls = cls;
   return UD_OK;
 }
