@@ -350,8 +350,9 @@ std::string detect_csv(std::string_view data) {
   if (csv[0].quoted || csv[1].quoted) return "its fields in double quotes";
   if (head.size() > 1 && head[0].empty()) return "its header's empty first name: row names";
   bool blanks = false;
-  for (const std::string &h : head) blanks |= h.find_first_of(" \t") != std::string::npos;
-  if (blanks && csv[1].fields.size() == head.size() && plain[0] != plain[1]) return "names with blanks between commas";
+  for (const Rec &rec : csv)
+    for (const std::string &f : rec.fields) blanks |= f.find_first_of(" \t") != std::string::npos;
+  if (blanks && csv[1].fields.size() == head.size() && plain[0] != plain[1]) return "fields with blanks between commas";
   return "";
 }
 

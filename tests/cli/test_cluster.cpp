@@ -540,10 +540,16 @@ TEST(ClusterTool, FilesAsRAndPandasWriteThem) {
       {"pandas without an index: names with blanks, read as CSV unasked",
        "sepal length (cm),petal width (cm)\n5.1,0.2\n7,1.4\n",
        {},
-       note + "(names with blanks between commas)\n"
+       note + "(fields with blanks between commas)\n"
               "memshade-cluster: column 'sepal length (cm)' is written as 'sepal_length_(cm)'\n"
               "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n",
        "sepal_length_(cm)\tpetal_width_(cm)\n5.1\t0.2\n7\t1.4\n", "", ""},
+      {"texts with blanks, read as CSV unasked",
+       "city,size,area\nNew York,5,2\nRome,3,1\n",
+       {},
+       note + "(fields with blanks between commas)\n"
+              "memshade-cluster: skipping column 'city' (in.csv:2(1): invalid attribute value 'New York')\n",
+       "size\tarea\n5\t2\n3\t1\n", "", ""},
       {"a byte order mark, CRLF, quoted names with blanks, separators, doubled quotes and a line end",
        "\xef\xbb\xbf\"id\",\"x \"\"pos\"\"\",\"y,val\"\r\n\"a\r\nb\",1.5,2\r\n\"c, d\",3,\"4\"\r\n",
        {"--csv"},
