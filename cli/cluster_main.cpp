@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -19,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/colnames.h"
 #include "cli/descwrite.h"
 #include "cli/options.h"
+#include "cli/precision.h"
 #include "cli/userdata.h"
 #include "cluster/fcm.h"
 #include "cluster/scanner.h"
@@ -33,17 +36,22 @@ namespace {
 enum { O_SEED = 0x100, O_RESTARTS, O_TOL, O_MAXITER, O_NORMALIZE, O_NEIGHBOURS, O_COLUMNS, O_DROPNULLS };
 
 const char *const usage_text =
-    "Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS -o MODEL.cls\n"
+    "Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS [-o MODEL.cls]\n"
     "Cluster the records of a data table by fuzzy c-means and write the result\n"
     "for the viewer: the description file MODEL.cls and the data table MODEL.tab,\n"
     "to be shown with 'memshade MODEL.cls MODEL.tab'.  DATA-FILE - reads the\n"
-    "standard input.\n"
+    "standard input.  Comma-separated values as R and pandas write them are\n"
+    "read with --csv, or unasked when the first lines can only mean them: fields\n"
+    "in double quotes, an empty first name marking the row names (kept as ids,\n"
+    "never clustered), and empty fields, NA and NaN as null values.\n"
     "\n"
     "  -c, --clusters=N        number of clusters (required)\n"
-    "  -o, --output=FILE       the description file to write (required)\n"
+    "  -o, --output=FILE       the description file to write (default: DATA-FILE\n"
+    "                          less its extension, plus .cls; required for -)\n"
     "  -t, --table=FILE        the data table to write (default: FILE less .cls, plus .tab)\n"
-    "      --columns=A,B,...   the columns to use, in this order (default: every\n"
-    "                          numeric column; the others are named as skipped)\n"
+    "      --columns=A,B,...   the columns to use, in this order, by header text or\n"
+    "                          written name (default: every numeric column; the\n"
+    "                          others are named as skipped)\n"
     "      --drop-nulls        drop records with a null value in a used column\n"
     "                          (default: such a record is an error)\n"
     "      --normalize         standardise the columns first, as the viewer then does\n"
@@ -90,6 +98,16 @@ std::vector<std::string> split_columns(const char *arg) {
     if (comma == std::string::npos) return cols;
     start = comma + 1;
   }
+}
+
+// The description file's default name: the data file's less its
+// extension (the last dot of its file name, unless that starts it), plus
+// .cls, beside it.
+std::string description_name(const std::string &data) {
+  const size_t slash = data.rfind('/'), dot = data.rfind('.');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (dot != std::string::npos && dot > base) return data.substr(0, dot) + ".cls";
+  return data + ".cls";
 }
 
 // The table's default name: the description file's less .cls, plus .tab.
@@ -145,12 +163,16 @@ Settings parse(int argc, char **argv) {
     }
   }
   s.data.fmt = opt_datafmt_result(&fmt);
+  s.data.csv = fmt.csv;
+  s.data.detect = !fmt.csv && fmt.given == 0;
   s.fcm.clusters = static_cast<int>(s.clusters);
   if (optind >= argc) cli_usage("no data file given");
   if (optind + 1 < argc) cli_usage("one data file only, not also '%s'", argv[optind + 1]);
   s.data.path = argv[optind];
   if (s.clusters == 0) cli_usage("the number of clusters (-c) is required");
-  if (s.cls.empty()) cli_usage("the description file to write (-o) is required");
+  if (s.cls.empty() && s.data.path == "-")
+    cli_usage("the description file to write (-o) is required with the standard input");
+  if (s.cls.empty()) s.cls = description_name(s.data.path);
   if (s.tab.empty()) s.tab = table_name(s.cls);
   if (cli_same_file(s.cls, s.tab)) cli_usage("the description file and the data table are both '%s'", s.cls.c_str());
   if (s.data.path != "-")
@@ -175,22 +197,24 @@ std::string real_text(const char *fmt, double v) {
   return b;
 }
 
-// The names the table is written with, each as the viewer reads it back.
-int output_names(const USERDATA &ud, std::vector<std::string> *names) {
-  std::set<std::string> seen;
-  for (int id : ud.cols) {
-    std::string orig = ud.attset->atts[id]->name;
-    if (orig.rfind(UD_BOM, 0) == 0) orig.erase(0, UD_BOM.size());
-    std::string name = dw_colname(orig);
+// The names the columns are written under, each as the viewer reads it
+// back (cli/colnames.h), said once for every column whose header text is
+// not its written name; 0, or 1 after a message.
+int output_names(const char *input, const USERDATA &ud, std::vector<std::string> *names) {
+  std::map<std::string, std::string> seen;  // written name -> header text
+  for (const std::string &orig : ud.names) {
+    std::string name = cn_written(orig);
     if (name.size() >= SCN_MAXTOK) {
-      cli_msg("column name '%.40s...' is longer than %zu characters", orig.c_str(), SCN_MAXTOK - 1);
+      cli_msg("column name '%.40s...' is longer than %zu characters", printable(orig).c_str(), SCN_MAXTOK - 1);
       return 1;
     }
-    if (!seen.insert(name).second) {
-      cli_msg("two columns would both be written as '%s'; choose one with --columns", name.c_str());
+    auto [it, fresh] = seen.emplace(name, orig);
+    if (!fresh) {
+      cli_msg("%s: columns '%s' and '%s' would both be written as '%s'; choose one with --columns", input,
+              printable(it->second).c_str(), printable(orig).c_str(), printable(name).c_str());
       return 1;
     }
-    if (name != orig) cli_msg("column '%s' is written as '%s'", orig.c_str(), name.c_str());
+    if (name != orig) cli_msg("column '%s' is written as '%s'", printable(orig).c_str(), printable(name).c_str());
     names->push_back(name);
   }
   return 0;
@@ -221,10 +245,10 @@ struct Progress {
 struct Run {
   const char *input = nullptr;      // the data file as messages name it
   USERDATA ud;                      // the records read
-  TABLE_OWNER norm;                 // their standardised copy (--normalize), or none
   std::vector<std::string> names;   // the columns as the table is written
   int n = 0, p = 0;                 // records and columns clustered
   std::unique_ptr<double[]> x;      // the values clustered, n rows of p
+  const double *raw = nullptr;      // the values as read, n rows of p (in x, or in ud)
   DWMODEL d;                        // what the description file says
   FCMRESULT res;
 };
@@ -236,66 +260,62 @@ int read_records(const Settings &s, Run *r) {
   for (const std::string &note : r->ud.notes) cli_msg("%s", note.c_str());
   if (code == UD_NOMEM) throw std::bad_alloc();
   if (code != UD_OK) {
-    cli_msg("%s", msg.c_str());
+    for (size_t at = 0; at <= msg.size();) {
+      size_t nl = std::min(msg.find('\n', at), msg.size());
+      cli_msg("%s", msg.substr(at, nl - at).c_str());
+      at = nl + 1;
+    }
     return 1;
   }
   r->input = s.data.path == "-" ? "<stdin>" : s.data.path.c_str();
-  const size_t dropped = r->ud.dropped;
-  if (dropped) cli_msg("%s: dropped %zu record%s with a null value", r->input, dropped, dropped == 1 ? "" : "s");
-  r->n = r->ud.table->cnt;
-  r->p = static_cast<int>(r->ud.cols.size());
-  if (r->n == 0) {
-    cli_msg("%s: no records", r->input);
+  r->n = static_cast<int>(r->ud.n);
+  r->p = static_cast<int>(r->ud.names.size());
+  if (r->ud.n > static_cast<size_t>(INT32_MAX)) {
+    cli_msg("%s: %zu records, more than %d", r->input, r->ud.n, INT32_MAX);
     return 1;
   }
   if (r->n < s.clusters) {
     cli_msg("%s: %d record%s, fewer than the %ld clusters", r->input, r->n, r->n == 1 ? "" : "s", s.clusters);
     return 1;
   }
-  return output_names(r->ud, &r->names);
+  return output_names(r->input, r->ud, &r->names);
 }
 
-// The values clustered are the ones the viewer computes distances on: the
-// floats it reads, standardised by the same function when asked.  They go
-// into r->x in row-major order, and each column's range of raw values into
-// the description, over the pool in chunks (a minimum does not depend on
-// the order it is taken in).
+// The values clustered are the ones read, in double precision, each column
+// standardised first when asked (population form, as the viewer then
+// standardises its copy); the description's range of each column is that
+// of the values as the table holds them.  Over the pool by column.
 void gather_values(const Settings &s, POOL *pool, Run *r) {
-  TABLE *raw = r->ud.table.get();
-  const TABLE *src = raw;
-  if (s.normalize) {
-    r->norm.reset(tab_clone(raw, 0));
-    if (!r->norm) throw std::bad_alloc();
-    for (int id : r->ud.cols) tab_colnorm(r->norm.get(), id, nullptr, nullptr, 0.0, 1.0);
-    src = r->norm.get();
-  }
-  const int n = r->n, p = r->p;
-  const std::vector<int> &cols = r->ud.cols;
-  // Not zeroed: the pool's threads write every value, and so touch the
-  // fresh pages first, at once (zeroing 3 MB on one thread takes longer
-  // than filling it).
-  r->x = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(n) * p);
-  double *x = r->x.get();
-  const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
-  std::vector<float> lo(static_cast<size_t>(chunks) * p, INFINITY), hi(lo.size(), -INFINITY);
-  pool_run(pool, chunks, [&](int k, int) {
-    float *l = lo.data() + static_cast<size_t>(k) * p, *h = hi.data() + static_cast<size_t>(k) * p;
-    for (int j = k * FCM_CHUNK; j < std::min(n, (k + 1) * FCM_CHUNK); j++)
-      for (int i = 0; i < p; i++) {
-        int id = cols[static_cast<size_t>(i)];
-        x[static_cast<size_t>(j) * p + i] = src->tpls[j]->cols[id].f;
-        float v = raw->tpls[j]->cols[id].f;
-        if (v < l[i]) l[i] = v;
-        if (v > h[i]) h[i] = v;
-      }
-  });
+  const size_t n = static_cast<size_t>(r->n), p = static_cast<size_t>(r->p);
+  const double *raw = r->ud.values.get();
+  std::vector<PRECISION> q(p);
+  pool_run(pool, static_cast<int>(p), [&](int i, int) { q[static_cast<size_t>(i)] = prec_column(raw + i, n, p); });
   DWMODEL &d = r->d;
-  d.lo.assign(lo.begin(), lo.begin() + p);
-  d.hi.assign(hi.begin(), hi.begin() + p);
-  for (size_t i = static_cast<size_t>(p); i < lo.size(); i++) {
-    d.lo[i % p] = std::min(d.lo[i % p], lo[i]);
-    d.hi[i % p] = std::max(d.hi[i % p], hi[i]);
+  for (size_t i = 0; i < p; i++) {
+    d.lo.push_back(static_cast<float>(q[i].lo));
+    d.hi.push_back(static_cast<float>(q[i].hi));
+    const std::string note = prec_note(r->names[i], q[i]);
+    if (!note.empty()) cli_msg("%s", note.c_str());
   }
+  if (!s.normalize) {
+    r->x = std::move(r->ud.values);
+    r->raw = r->x.get();
+    return;
+  }
+  r->raw = raw;
+  // Not zeroed: the pool's threads write every value.
+  r->x = std::make_unique_for_overwrite<double[]>(n * p);
+  double *x = r->x.get();
+  pool_run(pool, static_cast<int>(p), [&](int i, int) {
+    double sum = 0.0;
+    for (size_t j = 0; j < n; j++) sum += raw[j * p + i];
+    const double mean = sum / static_cast<double>(n);
+    double ss = 0.0;
+    for (size_t j = 0; j < n; j++) ss += (raw[j * p + i] - mean) * (raw[j * p + i] - mean);
+    const double sd = std::sqrt(ss / static_cast<double>(n));
+    const double scale = sd > 0.0 ? 1.0 / sd : 1.0;
+    for (size_t j = 0; j < n; j++) x[j * p + i] = (raw[j * p + i] - mean) * scale;
+  });
 }
 
 // Fuzzy c-means with the progress on a terminal; 0, or 1 after a message.
@@ -358,14 +378,14 @@ int write_files(const Settings &s, POOL *pool, Run *r) {
   std::thread committer([&] {
     if (outf_commit(&cls) != 0) cls_err = errno ? errno : EIO;
   });
-  bool tab_ok = dw_table(tab.fp, r->names, r->ud.table.get(), r->ud.cols, pool);
+  bool tab_ok = dw_table(tab.fp, r->names, r->raw, static_cast<size_t>(r->n), pool);
   int tab_err = tab_ok ? 0 : errno;
   // The records are not needed any more.  Freeing them (an allocation per
   // record) takes milliseconds, which are spent here while the description
   // file is still being committed rather than after the table's commit.
-  r->ud.table.reset();
-  r->norm.reset();
+  r->ud.values.reset();
   r->x.reset();
+  r->raw = nullptr;
   committer.join();
   if (!cls_err && tab_ok && outf_commit(&tab) != 0) {
     tab_ok = false;
@@ -383,10 +403,12 @@ int write_files(const Settings &s, POOL *pool, Run *r) {
 void summary(const Settings &s, const Run &r) {
   std::vector<int> size(static_cast<size_t>(s.clusters));
   for (int k : fcm_harden(r.res.degrees, static_cast<int>(s.clusters))) size[static_cast<size_t>(k)]++;
-  std::string cols, sizes;
-  for (size_t i = 0; i < r.names.size(); i++) cols += (i ? ", " : "") + r.names[i];
+  std::string sizes;
   for (size_t q = 0; q < size.size(); q++) sizes += (q ? " " : "") + std::to_string(size[q]);
-  std::printf("%s: %d records, %d column%s (%s)\n", r.input, r.n, r.p, r.p == 1 ? "" : "s", cols.c_str());
+  std::string head = std::string(r.input) + ": " + std::to_string(r.n) + " records";
+  if (r.ud.dropped) head += " (" + std::to_string(r.ud.dropped) + " dropped with a null value)";
+  head += ", " + std::to_string(r.p) + (r.p == 1 ? " column (" : " columns (");
+  std::printf("%s)\n", cn_wrapped(head, r.names, 79).c_str());
   std::printf("%ld clusters: %s after %d iterations, objective %s", s.clusters,
               r.res.converged ? "converged" : "stopped", r.res.iterations, real_text("%.10g", r.res.objective).c_str());
   if (s.restarts > 1) std::printf(" (run %d of %ld)", r.res.restart + 1, s.restarts);

@@ -1,6 +1,7 @@
 #include "cli/descwrite.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <condition_variable>
@@ -11,9 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "map/model.h"
-#include "table/owners.h"
-#include "table/tabread.h"
 #include "util/pool.h"
 
 namespace {
@@ -178,18 +176,6 @@ void write_rows(Out &o, size_t n, size_t bound, POOL *pool, const Row &row) {
   writer.join();
 }
 
-// Character classes of the viewer's default data format.
-struct DefaultClasses {
-  int cls[256] = {};
-  DefaultClasses() {
-    TABREAD_OWNER trd(trd_create());
-    if (!trd) return;
-    DATAFMT f;
-    trd_allchs(trd.get(), f.record, f.field, f.blank, f.null, f.comment);
-    std::memcpy(cls, trd->cls, sizeof cls);
-  }
-};
-
 }  // namespace
 
 std::string dw_float(float v) {
@@ -201,20 +187,6 @@ std::string dw_double(double v) {
   char b[64];
   auto r = std::to_chars(b, b + sizeof b, v);
   return chars(b, r.ptr);
-}
-
-std::string dw_colname(const std::string &name) {
-  static const DefaultClasses d;
-  auto cls = [&](char c) { return d.cls[static_cast<unsigned char>(c)]; };
-  std::string s = name;
-  bool nulls_only = !s.empty();
-  for (char &c : s) {
-    if (!(cls(c) & TRD_NULLCH)) nulls_only = false;
-    if (cls(c) & (TRD_RECSEP | TRD_FLDSEP | TRD_BLANK)) c = '_';
-  }
-  if (nulls_only) s.assign(s.size(), '_');
-  if (!s.empty() && (cls(s[0]) & TRD_COMMENT)) s[0] = '_';
-  return s;
 }
 
 std::string dw_token(const std::string &name) {
@@ -262,8 +234,7 @@ bool dw_description(FILE *f, const DWMODEL &d, POOL *pool) {
   return o.done();
 }
 
-bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, const std::vector<int> &cols,
-              POOL *pool) {
+bool dw_table(FILE *f, const std::vector<std::string> &names, const double *values, size_t n, POOL *pool) {
   auto out = std::make_unique<Out>();
   Out &o = *out;
   o.f = f;
@@ -272,11 +243,13 @@ bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, 
     o.put(names[i]);
   }
   o.put("\n");
-  write_rows(o, static_cast<size_t>(tab->cnt), cols.size() * (NUM_ROOM + 1) + 1, pool, [&](size_t j, char *at) {
-    const TUPLE *tp = tab->tpls[j];
-    for (size_t i = 0; i < cols.size(); i++) {
+  const size_t p = names.size();
+  write_rows(o, n, p * (NUM_ROOM + 1) + 1, pool, [&](size_t j, char *at) {
+    const double *row = values + j * p;
+    for (size_t i = 0; i < p; i++) {
+      assert(row[i] >= -FLT_MAX && row[i] <= FLT_MAX);
       if (i) *at++ = '\t';
-      at = float_text(at, at + NUM_ROOM, tp->cols[cols[i]].f);
+      at = float_text(at, at + NUM_ROOM, static_cast<float>(row[i]));
     }
     *at++ = '\n';
     return at;

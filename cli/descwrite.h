@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "table/table.h"
 
 // The shortest text that the viewer's reading of a real value (a double
 // conversion, then single precision) turns back into v.  v is finite.
@@ -16,11 +15,6 @@ std::string dw_float(float v);
 
 // The shortest text that a double conversion turns back into v.
 std::string dw_double(double v);
-
-// The name as a column name the viewer's default data format reads back:
-// separators, blanks and line ends become '_', and so does a leading
-// comment character and a name of null-value characters only.
-std::string dw_colname(const std::string &name);
 
 // The name as a token of a description file: an identifier as it is,
 // anything else as a quoted string with escapes.
@@ -44,9 +38,10 @@ struct POOL;
 // is the same.
 bool dw_description(FILE *f, const DWMODEL &d, POOL *pool = nullptr);
 
-// Writes the data table: a record of the names, then per tuple of tab its
-// values in the columns cols (attribute ids), separated by tabs.  The
-// values must be finite.  False after a write error.  Formatted on the
-// pool's threads when one is given.
-bool dw_table(FILE *f, const std::vector<std::string> &names, const TABLE *tab, const std::vector<int> &cols,
+// Writes the data table: a record of the names, then per row of values (n
+// rows of names.size() doubles) its values in single precision, as the
+// viewer holds them, separated by tabs.  Every value must lie within the
+// single range.  False after a write error.  Formatted on the pool's
+// threads when one is given.
+bool dw_table(FILE *f, const std::vector<std::string> &names, const double *values, size_t n,
               POOL *pool = nullptr);

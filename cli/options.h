@@ -28,6 +28,8 @@
 //   --csv                    comma-separated with a header whose names (and
 //                            values) may stand in double quotes: record "\n",
 //                            field ",", blank " \t\r\"", null and comment none
+//                            (memshade-cluster reads such files with
+//                            cli/csvread.h, where the double quote quotes)
 //
 // CHARS is text with the escape sequences of the dialog (\n, \t, \r, \\,
 // octal \ooo, hexadecimal \xhh); an empty text empties the class.  --csv is

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/colnames.h"
 #include "cli/options.h"
 #include "map/view.h"
 #include "picture/mappicture.h"
@@ -239,10 +240,13 @@ int load(const Settings &s, MODEL *m) {
   return 1;
 }
 
-// The numeric index of an attribute name, -1 for none.
+// The numeric index of an attribute name, -1 for none.  A column of a
+// user's table is found by its header text too: memshade-cluster wrote it
+// under that text's written name.
 int numeric_index(const MODEL *m, const std::string &name) {
-  for (int i = 0; i < m->attcnt; i++)
-    if (name == m->names[i]) return i;
+  for (const std::string &n : {name, cn_written(name)})
+    for (int i = 0; i < m->attcnt; i++)
+      if (n == m->names[i]) return i;
   return -1;
 }
 

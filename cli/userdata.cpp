@@ -1,150 +1,397 @@
 // Reading a user's data table.  The whole input is read into memory
-// first.  The header (or the first record, with numbered columns) makes
-// one attribute per column; they become real attributes, so every value is
-// read exactly as the viewer will read it.  The data records are then read
-// in segments of fixed size that begin right behind a record separator,
-// each by a table reader of its own over a copy of the attribute set, on
-// the worker pool; the records, their numbers in messages and the first
-// error are those of one reading from start to end, whatever the number of
-// threads.  A value that is no number fails its segment at its place:
-// without a list of columns that column is then left out and the segments
-// read again.
+// first.  The header (or the first record, with numbered columns) gives the
+// columns; the data records are then read in segments of about fixed size
+// that begin at the start of a record, each by a reader of its own, on the
+// worker pool, and every value is kept as the double its text stands for.
+//
+// A segment ends behind a record separator.  In the viewer's format every
+// record separator ends a record.  In comma-separated values one inside
+// double quotes does not: a segment then ends behind one with an even
+// number of double quotes before it, which is where a record ends unless a
+// double quote stands inside a field that does not begin with one.  Each
+// segment says whether its reader ended at the start of a record, as one
+// reading from the start would stand there; from the first one that did
+// not, the rest of the input is read again as one segment.  So the
+// records, their positions in messages and the first error are those of
+// one reading from start to end, whatever the number of threads.
 
 #include "cli/userdata.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/colnames.h"
+#include "cli/csvread.h"
+#include "cli/options.h"
+#include "table/owners.h"
 #include "table/tabread.h"
+#include "util/numconv.h"
 #include "util/pool.h"
 
 namespace {
 
 // Bytes per segment, about; a segment ends behind the first record
-// separator at or after this many bytes.
+// separator (outside double quotes) at or after this many bytes.
 constexpr size_t SEGMENT = 1 << 18;
+
+// The byte order mark some programs put in front of a UTF-8 file.
+constexpr std::string_view BOM = "\xef\xbb\xbf";
+
+// Field texts quoted in messages are cut to this many bytes, as the
+// viewer's table reader cuts fields.
+constexpr size_t SHOWN = TRD_MAXFLD;
 
 struct FILE_CLOSE {
   void operator()(FILE *f) const { std::fclose(f); }
 };
 
-// A table reader over bytes in memory, with the classes of fmt, named name
-// in messages and counting records from rec.  Null without memory.
-TABREAD *reader_on(const char *bytes, size_t len, const DATAFMT &fmt, const char *name, size_t rec) {
+// The class words the table reader has with the texts of fmt; false
+// without memory.
+bool classes_of(const DATAFMT &fmt, int *cls) {
   TABREAD_OWNER trd(trd_create());
-  if (!trd) return nullptr;
+  if (!trd) return false;
   trd_allchs(trd.get(), fmt.record, fmt.field, fmt.blank, fmt.null, fmt.comment);
-  // fmemopen refuses an empty buffer; a stream at its end reads the same.
-  static const char none[1] = {0};
-  FILE *f = fmemopen(const_cast<char *>(len ? bytes : none), len ? len : 1, "r");
-  if (!f) return nullptr;
-  if (!len) std::fgetc(f);
-  trd_open(trd.get(), f, name);
-  trd->rec = rec;
-  return trd.release();
+  std::memcpy(cls, trd->cls, sizeof trd->cls);
+  return true;
 }
 
-// What one segment read: its tuples over its own copy of the set, the
-// record number of each, and the first failure.
+// A text as a message shows it: control characters as '?', cut to SHOWN.
+std::string shown(std::string_view t) {
+  std::string s(t.substr(0, SHOWN));
+  for (char &c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return s;
+}
+
+// --- Field sources ---------------------------------------------------------
+//
+// Both deliver one field per read(): 0 it ended with a field separator, 1
+// with the record, -1 no field (the input ended), below -1 an error whose
+// message error() gives.  rec() and fld() are the position of the field
+// read last, line() the line the next field begins in (the line of a
+// record that is still to come).
+
+// The viewer's table reader over bytes in memory.
+class TrdSource {
+ public:
+  // False without memory.
+  bool open(const char *bytes, size_t len, const DATAFMT &fmt, const char *name, size_t rec) {
+    trd_.reset(trd_create());
+    if (!trd_) return false;
+    trd_allchs(trd_.get(), fmt.record, fmt.field, fmt.blank, fmt.null, fmt.comment);
+    // fmemopen refuses an empty buffer; a stream at its end reads the same.
+    static const char none[1] = {0};
+    FILE *f = fmemopen(const_cast<char *>(len ? bytes : none), len ? len : 1, "r");
+    if (!f) return false;
+    if (!len) std::fgetc(f);
+    trd_open(trd_.get(), f, name);
+    trd_->rec = rec;
+    return true;
+  }
+  int read() { return trd_read(trd_.get()); }
+  std::string_view text() const { return {trd_->field, trd_->len}; }
+  bool quoted() const { return false; }
+  size_t rec() const { return trd_->delim == 1 ? trd_->rec - 1 : trd_->rec; }
+  size_t fld() const { return trd_->fld; }
+  size_t line() const { return trd_->rec; }
+  // Bytes taken from the input: what the reader has taken from its stream
+  // and not yet handed out is still ahead.
+  size_t offset() const {
+    return static_cast<size_t>(std::ftell(trd_->file)) - static_cast<size_t>(trd_->end - trd_->next);
+  }
+  std::string error(int) const { return std::string("read error on file ") + trd_->name; }
+
+ private:
+  TABREAD_OWNER trd_;
+};
+
+// Comma-separated values with double quotes.
+class CsvSource {
+ public:
+  void open(const char *bytes, size_t len, const int *cls, size_t line) {
+    base_ = bytes;
+    csv_open(&r_, bytes, len, cls, line);
+  }
+  int read() { return csv_read(&r_); }
+  std::string_view text() const { return r_.text; }
+  bool quoted() const { return r_.quoted; }
+  size_t rec() const { return r_.fline; }
+  size_t fld() const { return r_.fld; }
+  size_t line() const { return r_.line; }
+  size_t offset() const { return static_cast<size_t>(reinterpret_cast<const char *>(r_.next) - base_); }
+  std::string error(int code) const {
+    if (code == CSV_UNCLOSED) return "the double quote that opens this field is never closed";
+    return "'" + shown(std::string_view(reinterpret_cast<const char *>(r_.next), 1)) +
+           "' after the closing double quote (a double quote inside a quoted field is written twice)";
+  }
+
+ private:
+  CSVREAD r_;
+  const char *base_ = nullptr;
+};
+
+// The record just begun with this field is one empty field: an empty line,
+// or one of blanks (or null-value characters) only.
+template <class Source>
+bool blank(const Source &src, int r) {
+  return r == 1 && src.fld() == 1 && src.text().empty() && !src.quoted();
+}
+
+// --- Reading records -------------------------------------------------------
+
+// What each column of the file is for.
+enum { ROWNAMES = -2, OVER = -1 };  // else the index of a candidate column
+
+struct Layout {
+  const char *name;            // the input in messages
+  int ncols = 0;               // columns of the file
+  std::vector<int> role;       // per column: ROWNAMES, OVER (read over) or a candidate
+  int ncand = 0;               // candidate columns: those that may be used
+  std::vector<std::string> cand_name;  // per candidate: its name
+  bool chosen = false;         // the candidates were chosen: a text in one is an error
+  bool csv = false;            // NA and NaN are null
+  const int *cls = nullptr;    // class words of the format
+  size_t header = 0;           // fields of the header (0: the columns are numbered)
+};
+
+// A place in the file and the text there.
+struct Spot {
+  size_t rec = 0, fld = 0;  // rec 0: none
+  std::string text;
+};
+
+std::string where(const char *name, size_t rec, size_t fld) {
+  return std::string(name) + ":" + std::to_string(rec) + "(" + std::to_string(fld) + "): ";
+}
+
+// What one segment read: its rows over the candidates (NaN for a null or a
+// value that is no number), per row its row name and the place it began,
+// per candidate the first value that is no number, and the first error.
 struct Segment {
   size_t begin = 0, end = 0;  // bytes of the input
   size_t seps = 0;            // record separators in it
-  size_t rec = 1;             // number of its first record
-  ATTSET_OWNER set;
-  TABLE_OWNER tab;
+  size_t rec = 1;             // line (record number) it begins in
+  size_t rows = 0;
+  std::vector<double> vals;   // rows of ncand
+  std::vector<std::string> rownames;
   std::vector<size_t> recno;
-  int err = 0;                // 0, UD_NOMEM, or the record reader's code
+  std::vector<Spot> bad;      // per candidate
+  int err = 0;                // 0, UD_NOMEM or UD_INPUT
   std::string msg;            // the message of err
-  int att = -1;               // the attribute of a value that is no number
+  bool clean = false;         // it ended at the start of a record
+  bool unclosed = false;      // it ended inside a quoted field
+  size_t first = 0;           // index of its first row among all rows
+  const char *name = nullptr; // the input in messages
 };
 
-// The record just read through trd was one empty field: an empty line, or
-// one of blanks (or null-value characters) only.
-bool blank(const TABREAD *trd) { return trd->fld == 1 && trd->len == 0 && trd->delim == 1; }
-
-void read_segment(Segment &sg, std::string_view data, const DATAFMT &fmt, const char *name, ATTSET *model) {
-  sg.tab.reset();
-  sg.recno.clear();
-  sg.err = 0;
-  sg.msg.clear();
-  sg.att = -1;
-  sg.set.reset(as_clone(model));
-  if (sg.set) sg.tab.reset(tab_create("table", sg.set.get(), tpl_delete));
-  TABREAD_OWNER trd(reader_on(data.data() + sg.begin, sg.end - sg.begin, fmt, name, sg.rec));
-  if (!sg.tab || !trd) {
-    sg.err = UD_NOMEM;
-    return;
+// The value of a field's text by the viewer's rule for a real value (the
+// whole text a number in C notation within the single range); false when
+// it is none.
+bool number(std::string_view t, double *out) {
+  char small[64];
+  std::string big;
+  const char *s = small;
+  if (t.size() < sizeof small) {
+    std::memcpy(small, t.data(), t.size());
+    small[t.size()] = '\0';
+  } else {
+    big.assign(t);
+    s = big.c_str();
   }
-  ATTSET *set = sg.set.get();
+  char *end;
+  const double v = num_strtod(s, &end);
+  if (end == s || end != s + t.size()) return false;  // also a zero byte inside
+  if (!(v >= -FLT_MAX && v <= FLT_MAX)) return false;  // also NaN
+  *out = v;
+  return true;
+}
+
+// R's and pandas' texts of a missing value.
+bool na_text(std::string_view t) { return t == "NA" || t == "NaN"; }
+
+// Outside CSV such a text is none: said where it makes a value invalid.
+std::string na_hint(const Layout &L, std::string_view t) {
+  return !L.csv && na_text(t) ? "; --csv reads " + std::string(t) + " as a null value" : "";
+}
+
+// The reader's error r as the segment's.
+template <class Source>
+void fail(const Source &src, int r, Segment &sg) {
+  sg.err = UD_INPUT;
+  sg.msg = where(sg.name, src.rec(), src.fld()) + src.error(r);
+  sg.unclosed = r == CSV_UNCLOSED;
+}
+
+// Reads the records from src into sg, to the end of its input or the first
+// error.
+template <class Source>
+void read_rows(Source &src, const Layout &L, Segment &sg) {
+  const size_t nc = static_cast<size_t>(L.ncand);
+  sg.bad.assign(nc, Spot{});
+  std::string_view t;
   for (;;) {
-    int r = as_vread(set, trd.get(), RD_MARKED);
-    if (r == 1) return;
-    if (r != ASE_READ && r != ASE_NOMEM && blank(trd.get())) continue;
-    if (r == 0 && tab_tpladd(sg.tab.get(), nullptr) != 0) r = ASE_NOMEM;
-    if (r < 0) {
-      sg.err = r == ASE_NOMEM ? UD_NOMEM : r;
-      char text[AS_MSGSIZE];  // not the module's own buffer: segments fail at once
-      sg.msg = as_errmsg(set, text, sizeof text);
-      // The map holds the column of the failing field.
-      int col = static_cast<int>(trd->fld) - 1;
-      if (r == ASE_VALUE && set->map && col >= 0 && col < set->ncols) sg.att = set->map[col];
+    int r = src.read();
+    if (r == -1) {
+      sg.clean = true;
       return;
     }
-    sg.recno.push_back(trd->rec - 1);
+    if (r < -1) {
+      fail(src, r, sg);
+      return;
+    }
+    if (blank(src, r)) continue;
+    sg.recno.push_back(src.rec());
+    sg.vals.resize(sg.vals.size() + nc, NAN);
+    double *row = sg.vals.data() + sg.rows * nc;
+    sg.rows++;
+    int i = 0;
+    for (;; i++) {
+      if (i > 0) {
+        r = src.read();
+        if (r < -1) {
+          fail(src, r, sg);
+          return;
+        }
+      }
+      // The end of the input behind a field separator (r -1) is one more,
+      // empty field.
+      const int role = L.role[static_cast<size_t>(i)];
+      if (role == ROWNAMES) {
+        sg.rownames.emplace_back(src.text());
+      } else if (role >= 0) {
+        t = src.text();
+        if (src.quoted()) {  // the number in quotes, blanks around it dropped
+          while (!t.empty() && (L.cls[static_cast<unsigned char>(t.front())] & TRD_BLANK)) t.remove_prefix(1);
+          while (!t.empty() && (L.cls[static_cast<unsigned char>(t.back())] & TRD_BLANK)) t.remove_suffix(1);
+        }
+        double v;
+        if (t.empty() || (L.csv && na_text(t))) {
+          // a null: NaN stays
+        } else if (number(t, &v)) {
+          row[role] = v;
+        } else {
+          Spot &b = sg.bad[static_cast<size_t>(role)];
+          if (L.chosen) {
+            sg.err = UD_INPUT;
+            sg.msg = where(L.name, src.rec(), src.fld()) + "invalid attribute value '" + shown(t) +
+                     "' (column '" + L.cand_name[static_cast<size_t>(role)] + "' must be numeric" + na_hint(L, t) +
+                     ")";
+            return;
+          }
+          if (b.rec == 0) b = Spot{src.rec(), src.fld(), shown(t)};
+        }
+      }
+      if (r != 0 || i >= L.ncols - 1) break;
+    }
+    // Fewer fields than columns, or more: counted to the record's end.
+    if (i < L.ncols - 1 || r == 0) {
+      std::string msg = where(L.name, src.rec(), src.fld()) + "wrong number of fields/columns";
+      size_t fields = static_cast<size_t>(i) + 1;
+      while (r == 0 && (r = src.read()) >= -1) fields++;
+      if (r >= -1)
+        msg += " (" + std::to_string(fields) + (fields == 1 ? " field" : " fields") + " where the " +
+               (L.header ? "header has " : "first record has ") + std::to_string(L.ncols) + ")";
+      sg.err = UD_INPUT;
+      sg.msg = std::move(msg);
+      return;
+    }
   }
+}
+
+// The format the first lines of data can only mean, when they are
+// comma-separated values that the viewer's default format would read
+// otherwise: why (for the note), or "".
+std::string detect_csv(std::string_view data) {
+  int cls[256];
+  if (!classes_of(opt_csv_format(), cls)) return "";
+  struct Rec {
+    std::vector<std::string> fields;
+    bool quoted = false;
+  };
+  // The first two records that are not empty, as CSV and as the default
+  // format splits them.
+  Rec csv[2];
+  CsvSource c;
+  c.open(data.data(), data.size(), cls, 1);
+  for (Rec &rec : csv) {
+    for (int r; (r = c.read()) != -1;) {
+      if (r < -1) return "";
+      if (rec.fields.empty() && blank(c, r)) continue;
+      rec.fields.emplace_back(c.text());
+      rec.quoted |= c.quoted();
+      if (r != 0) break;
+    }
+  }
+  size_t plain[2] = {0, 0};
+  TrdSource d;
+  if (!d.open(data.data(), data.size(), DATAFMT{}, "", 1)) return "";
+  for (size_t &count : plain) {
+    for (int r; (r = d.read()) >= 0;) {
+      if (count == 0 && blank(d, r)) continue;
+      count++;
+      if (r != 0) break;
+    }
+  }
+  const std::vector<std::string> &head = csv[0].fields;
+  if (head.empty() || head[0].rfind('#', 0) == 0) return "";
+  if (csv[0].quoted || csv[1].quoted) return "its fields in double quotes";
+  if (head.size() > 1 && head[0].empty()) return "its header's empty first name: row names";
+  bool blanks = false;
+  for (const Rec &rec : csv)
+    for (const std::string &f : rec.fields) blanks |= f.find_first_of(" \t") != std::string::npos;
+  if (blanks && csv[1].fields.size() == head.size() && plain[0] != plain[1]) return "fields with blanks between commas";
+  return "";
 }
 
 struct Reader {
   const UDREQUEST &req;
   USERDATA *ud;
   std::string *msg;
-  std::string_view data;            // the whole input, in one of:
+  std::string_view data;            // the whole input (its byte order mark left out), in one of:
   std::unique_ptr<char[]> file;     //   a regular file's bytes
   std::string grown;                //   the text of a stream
   std::string name;                 // the input's name in messages
-  TABREAD_OWNER trd;                // the reader of the names
-  ATTSET *set = nullptr;
-  TABLE *tab = nullptr;
-  int hmode = RD_HEADER;
-  size_t start = 0;                 // where the data records begin
-  bool chosen = false;              // a list of columns was given
-  std::map<int, std::string> skip;  // attribute id -> why it is left out
+  DATAFMT fmt;                      // the format read with
+  int cls[256] = {};                // its class words
+  Layout L;
+  std::vector<std::string> colname; // per column of the file: its name ("" for the row names)
+  size_t start = 0, start_rec = 1;  // where the data records begin, and the line there
+  std::vector<Segment> segs;
+  std::vector<int> cand_col;        // per candidate: its column
+  std::vector<Spot> bad;            // per candidate: its first value that is no number
+  std::vector<std::pair<int, std::string>> skip;  // column -> why it is left out
 
   Reader(const UDREQUEST &s, USERDATA *u, std::string *m) : req(s), ud(u), msg(m) {}
-
-  // The record just read ended the input before it began.
-  bool at_end() const { return trd->delim == -1; }
 
   int input(std::string m) {
     *msg = std::move(m);
     return UD_INPUT;
   }
-  int read_error(int r) {
-    if (r == ASE_NOMEM) return UD_NOMEM;
-    return input(as_errmsg(set, nullptr, 0));
-  }
-  std::string where(size_t rec, size_t field) const {
-    char pos[64];
-    std::snprintf(pos, sizeof pos, ":%zu(%zu): ", rec, field);
-    return name + std::string(pos);
-  }
 
   bool read_file(FILE *f);
   int open();
-  int discover();
-  int choose();
+  template <class Source>
+  int header(Source &src);
+  int columns();
+  int choose(const std::vector<int> &cols);
+  template <class Source>
+  void read_segment(Segment &sg);
   int records();
-  int nulls();
+  void bad_columns();
+  int finish();
 };
 
 // The rest of a regular file (from where its descriptor stands, for a
@@ -181,9 +428,11 @@ bool Reader::read_file(FILE *f) {
   return true;
 }
 
+// The input into memory, and the format it is read in.
 int Reader::open() {
   const bool std_in = req.path.empty() || req.path == "-";
   name = std_in ? "<stdin>" : req.path;
+  L.name = name.c_str();
   std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(req.path.c_str(), "rb"));
   FILE *f = std_in ? stdin : own.get();
   if (!f) return input("cannot open file " + req.path + ": " + std::strerror(errno));
@@ -200,218 +449,358 @@ int Reader::open() {
     if (std::ferror(f)) return input("read error on file " + name + ": " + std::strerror(errno));
     data = grown;
   }
-  set = as_create("data", att_delete);
-  ud->attset.reset(set);
-  if (!set) return UD_NOMEM;
-  tab = tab_create("table", set, tpl_delete);
-  ud->table.reset(tab);
-  trd.reset(reader_on(data.data(), data.size(), req.fmt, name.c_str(), 1));
-  if (!tab || !trd) return UD_NOMEM;
-  hmode = req.fmt.names ? RD_HEADER : RD_NUMNAMES;
+  if (data.substr(0, BOM.size()) == BOM) data.remove_prefix(BOM.size());
+  fmt = req.fmt;
+  L.csv = req.csv;
+  if (!L.csv && req.detect) {
+    std::string why = detect_csv(data);
+    if (!why.empty()) {
+      ud->notes.push_back(name + ": read as CSV, as with --csv (" + why + ")");
+      fmt = opt_csv_format();
+      L.csv = true;
+    }
+  }
+  ud->csv = L.csv;
+  if (!classes_of(fmt, cls)) return UD_NOMEM;
+  if (L.csv) cls[static_cast<unsigned char>('"')] = 0;  // it quotes, and is in no class (cli/csvread.h)
+  L.cls = cls;
   return UD_OK;
 }
 
-// The columns, from the first record that is not empty: nominal
-// attributes made by the header read, then turned real.  With numbered
-// columns that record is data: its texts are checked here, and it becomes
-// the first tuple.
-int Reader::discover() {
+// The columns, from the first record that is not empty: the header's
+// names, or with numbered columns that record's number of fields (it is
+// then read again as data).
+template <class Source>
+int Reader::header(Source &src) {
+  const bool names = fmt.names != 0;
+  std::vector<std::string> texts;
+  std::vector<size_t> recs, fields;  // per name: its place
   for (;;) {
-    int r = as_vread(set, trd.get(), hmode);
-    if (r < 0) return read_error(r);
-    if (set->cnt == 0 && at_end()) return input(name + ": no data");
-    if (hmode == RD_NUMNAMES ? blank(trd.get()) : set->cnt == 0) {
-      as_attrem(set, -1);
-      as_vread(set, nullptr, 0);
-      continue;
+    const size_t at = src.offset(), line = src.line();
+    int r = src.read();
+    if (r == -1) return input(name + ": no data");
+    if (r < -1) return input(where(L.name, src.rec(), src.fld()) + src.error(r));
+    if (blank(src, r)) continue;
+    start = at;
+    start_rec = line;
+    for (;;) {
+      texts.emplace_back(names ? src.text() : std::string_view());
+      recs.push_back(src.rec());
+      fields.push_back(src.fld());
+      if (r != 0) break;
+      r = src.read();
+      if (r < -1) return input(where(L.name, src.rec(), src.fld()) + src.error(r));
     }
     break;
   }
-  // What the reader has taken from its stream and not yet handed out is
-  // still ahead.
-  long pos = std::ftell(trd->file);
-  start = static_cast<size_t>(pos) - static_cast<size_t>(trd->end - trd->next);
-  const size_t rec = trd->rec - 1;
-  for (int id = 0; id < set->cnt; id++) {
-    ATT *att = set->atts[id];
-    std::string text = att->inst.n >= 0 ? att->vals[att->inst.n]->text() : "";
-    if (att_convert(att, ATT_REAL, nullptr) != 0) return UD_NOMEM;
-    att->mark = 1;
-    if (hmode != RD_NUMNAMES || text.empty() || !std::isnan(att->inst.f)) continue;
-    std::string m = where(rec, static_cast<size_t>(id) + 1) + "invalid attribute value '" + text + "'";
-    att->mark = -1;
-    skip[id] = m;
+  L.ncols = static_cast<int>(texts.size());
+  if (!names) {
+    for (size_t i = 0; i < texts.size(); i++) colname.push_back(std::to_string(i + 1));
+    return UD_OK;
   }
-  if (int e = choose()) return e;
-  if (hmode == RD_NUMNAMES) {
-    for (int id : ud->cols)
-      if (skip.count(id)) return input(skip[id] + " (column '" + set->atts[id]->name + "' must be numeric)");
-    if (tab_tpladd(tab, nullptr) != 0) return UD_NOMEM;
-    ud->recno.push_back(rec);
+  L.header = texts.size();
+  start = src.offset();
+  start_rec = src.line();
+  // An empty first name is the row-name column's; any other name must be
+  // there, and once.
+  std::map<std::string, size_t> seen;
+  for (size_t i = 0; i < texts.size(); i++) {
+    if (texts[i].empty() && i > 0)
+      return input(where(L.name, recs[i], fields[i]) +
+                   "field/column is empty (a column without a name: only the first may have none, for row names)");
+    if (!texts[i].empty() && !seen.emplace(texts[i], i).second)
+      return input(where(L.name, recs[i], fields[i]) + "duplicate attribute '" + shown(texts[i]) + "'");
+    colname.push_back(texts[i]);
   }
   return UD_OK;
 }
 
-// The columns to use: the list given, or every column.
-int Reader::choose() {
+// The candidates: every column but the row names, or those chosen.
+int Reader::columns() {
+  L.role.assign(static_cast<size_t>(L.ncols), OVER);
+  if (L.header && colname[0].empty()) L.role[0] = ROWNAMES;
+  std::vector<int> cols;
   if (req.columns.empty()) {
-    for (int id = 0; id < set->cnt; id++) ud->cols.push_back(id);
-  } else {
-    chosen = true;
-    for (int id = 0; id < set->cnt; id++) set->atts[id]->mark = -1;
-    for (const std::string &name : req.columns) {
-      int id = as_attid(set, name.c_str());
-      if (id < 0) id = as_attid(set, (UD_BOM + name).c_str());  // the first name of a file that starts so
-      if (id < 0) return input(this->name + ": no column '" + name + "'");
-      set->atts[id]->mark = 1;
-      ud->cols.push_back(id);
-    }
+    for (int i = 0; i < L.ncols; i++)
+      if (L.role[static_cast<size_t>(i)] != ROWNAMES) cols.push_back(i);
+    return choose(cols);
   }
-  // The header was read before the choice: the columns left out are read
-  // over from now on.
-  for (int i = 0; i < set->ncols; i++)
-    if (set->map[i] >= 0 && set->atts[set->map[i]]->mark < 0) set->map[i] = -1;
+  L.chosen = true;
+  std::vector<std::string> known;
+  for (const std::string &c : colname)
+    if (!c.empty()) known.push_back(c);
+  for (const std::string &want : req.columns) {
+    // The header text, else the one column written under that name.
+    int col = -1;
+    std::vector<int> written;
+    for (int i = 0; i < L.ncols; i++) {
+      const std::string &c = colname[static_cast<size_t>(i)];
+      if (c.empty()) continue;
+      if (c == want) col = i;
+      if (cn_written(c) == want) written.push_back(i);
+    }
+    if (col < 0 && written.size() == 1) col = written[0];
+    if (col < 0 && written.size() > 1) {
+      std::vector<std::string> which;
+      for (int i : written) which.push_back("'" + colname[static_cast<size_t>(i)] + "'");
+      return input(name + ": '" + want + "' is the written name of " + cn_list(which) +
+                   "; give one of them as the header writes it");
+    }
+    if (col < 0) return input(name + ": no column '" + want + "'; the columns are " + cn_list(known));
+    if (std::find(cols.begin(), cols.end(), col) != cols.end())
+      return input(name + ": --columns names column '" + colname[static_cast<size_t>(col)] + "' twice");
+    cols.push_back(col);
+  }
+  return choose(cols);
+}
+
+int Reader::choose(const std::vector<int> &cols) {
+  cand_col = cols;
+  for (int i : cols) {
+    L.role[static_cast<size_t>(i)] = L.ncand++;
+    L.cand_name.push_back(colname[static_cast<size_t>(i)]);
+  }
   return UD_OK;
 }
 
-// The data records, in segments over the pool.  A segment ends behind a
-// record separator, where the reader always stands at the start of a
-// record; that holds unless a record separator also belongs to another
-// class, and then the data is one segment.
+template <class Source>
+void Reader::read_segment(Segment &sg) {
+  sg.rows = 0;
+  sg.vals.clear();
+  sg.rownames.clear();
+  sg.recno.clear();
+  sg.err = 0;
+  sg.msg.clear();
+  sg.clean = sg.unclosed = false;
+  sg.name = L.name;
+  Source src;
+  if constexpr (std::is_same_v<Source, CsvSource>) {
+    src.open(data.data() + sg.begin, sg.end - sg.begin, cls, sg.rec);
+  } else if (!src.open(data.data() + sg.begin, sg.end - sg.begin, fmt, L.name, sg.rec)) {
+    sg.err = UD_NOMEM;
+    return;
+  }
+  try {
+    read_rows(src, L, sg);
+  } catch (const std::bad_alloc &) {
+    sg.err = UD_NOMEM;
+  }
+}
+
+// The data records, in segments over the pool.  Splitting needs record
+// separators that are nothing else; otherwise the data is one segment.
 int Reader::records() {
-  const TABREAD *t = trd.get();
   bool split = true;
   for (int c = 0; c < 256; c++)
-    if ((t->cls[c] & TRD_RECSEP) && (t->cls[c] & ~TRD_RECSEP)) split = false;
-  std::vector<Segment> segs;
-  for (size_t b = start; b < data.size() || segs.empty();) {
-    size_t e = split ? std::min(data.size(), b + SEGMENT) : data.size();
-    while (e < data.size() && !(t->cls[static_cast<unsigned char>(data[e - 1])] & TRD_RECSEP)) e++;
-    Segment sg;
-    sg.begin = b;
-    sg.end = std::max(b, e);
-    segs.push_back(std::move(sg));
-    b = segs.back().end;
-    if (b >= data.size()) break;
-  }
-  // Every record separator the reader takes ends one record (or comment
-  // line), so a segment's first record number follows from the separators
-  // before it.
+    if ((cls[c] & TRD_RECSEP) && (cls[c] & ~TRD_RECSEP)) split = false;
   POOL *pool = pool_shared();
+  const size_t size = data.size();
+  auto recsep = [&](size_t i) { return (cls[static_cast<unsigned char>(data[i])] & TRD_RECSEP) != 0; };
+  // Double quotes per piece of SEGMENT bytes from the start, for the
+  // parity at each piece's start.
+  const size_t pieces = split && size > start ? (size - start + SEGMENT - 1) / SEGMENT : 1;
+  std::vector<size_t> quotes(pieces, 0);
+  if (L.csv && pieces > 1)
+    pool_run(pool, static_cast<int>(pieces), [&](int k, int) {
+      const size_t lo = start + static_cast<size_t>(k) * SEGMENT, hi = std::min(size, lo + SEGMENT);
+      quotes[static_cast<size_t>(k)] = static_cast<size_t>(std::count(data.begin() + lo, data.begin() + hi, '"'));
+    });
+  std::vector<size_t> bounds{start};
+  bool odd = false;
+  for (size_t k = 1; k < pieces; k++) {
+    odd ^= (quotes[k - 1] & 1) != 0;
+    size_t at = start + k * SEGMENT;
+    if (at < bounds.back()) continue;
+    for (bool o = odd; at < size;) {
+      const bool q = data[at] == '"';
+      const bool sep = recsep(at);
+      at++;
+      if (L.csv && q) o = !o;
+      if (sep && !o) break;
+    }
+    if (at >= size) break;
+    bounds.push_back(at);
+  }
+  bounds.push_back(size);
+  for (size_t k = 0; k + 1 < bounds.size(); k++) {
+    Segment sg;
+    sg.begin = bounds[k];
+    sg.end = std::max(bounds[k], bounds[k + 1]);
+    segs.push_back(std::move(sg));
+  }
+  // Every record separator counts a line, so a segment's first line
+  // follows from the separators before it.
   pool_run(pool, static_cast<int>(segs.size()), [&](int k, int) {
     Segment &sg = segs[static_cast<size_t>(k)];
     size_t seps = 0;
-    for (size_t i = sg.begin; i < sg.end; i++) seps += (t->cls[static_cast<unsigned char>(data[i])] & TRD_RECSEP) ? 1 : 0;
+    for (size_t i = sg.begin; i < sg.end; i++) seps += recsep(i) ? 1 : 0;
     sg.seps = seps;
   });
-  size_t rec = t->rec;
+  size_t rec = start_rec;
   for (Segment &sg : segs) {
     sg.rec = rec;
     rec += sg.seps;
   }
-  for (;;) {
-    auto task = [&](int k, int) { read_segment(segs[static_cast<size_t>(k)], data, req.fmt, name.c_str(), set); };
-    if (segs.size() > 1)
-      pool_run(pool, static_cast<int>(segs.size()), task);
+  auto read = [&](Segment &sg) {
+    if (L.csv)
+      read_segment<CsvSource>(sg);
     else
-      task(0, 0);
-    Segment *bad = nullptr;
-    for (Segment &sg : segs)
-      if (sg.err && !bad) bad = &sg;
-    if (!bad) break;
-    if (bad->err == UD_NOMEM) return UD_NOMEM;
-    if (bad->err != ASE_VALUE || bad->att < 0) return input(bad->msg);
-    if (chosen) return input(bad->msg + " (column '" + set->atts[bad->att]->name + "' must be numeric)");
-    // That column is left out, and every segment read again.
-    skip[bad->att] = bad->msg;
-    set->atts[bad->att]->mark = -1;
-    for (int i = 0; i < set->ncols; i++)
-      if (set->map[i] == bad->att) set->map[i] = -1;
-  }
-  // The tuples into the table in their order, over the set itself.
-  size_t total = ud->recno.size();
-  for (const Segment &sg : segs) total += sg.recno.size();
-  ud->recno.reserve(total);  // grown step by step, it would be copied and faulted in again and again
-  for (Segment &sg : segs) {
-    TABLE *st = sg.tab.get();
-    std::vector<TUPLE *> tuples(static_cast<size_t>(st->cnt));
-    for (int j = st->cnt - 1; j >= 0; j--) tuples[static_cast<size_t>(j)] = tab_tplrem(st, j);
-    for (size_t j = 0; j < tuples.size(); j++) {
-      tuples[j]->attset = set;
-      if (tab_tpladd(tab, tuples[j]) != 0) {
-        for (size_t k = j; k < tuples.size(); k++) tpl_delete(tuples[k]);
-        return UD_NOMEM;
-      }
+      read_segment<TrdSource>(sg);
+  };
+  if (segs.size() > 1)
+    pool_run(pool, static_cast<int>(segs.size()), [&](int k, int) { read(segs[static_cast<size_t>(k)]); });
+  else
+    read(segs[0]);
+  // A segment that begins where one reading from the start begins a record
+  // reads as that reading does up to its end; only a quoted field that its
+  // end cuts (the split was misled) can tell it apart.  From there on, the
+  // rest is one segment.  The first error ends the reading, and the
+  // segments behind it are not looked at.
+  for (size_t k = 0; k < segs.size(); k++) {
+    Segment &sg = segs[k];
+    if (sg.unclosed && k + 1 < segs.size()) {
+      sg.end = size;
+      segs.resize(k + 1);
+      read(sg);
     }
-    ud->recno.insert(ud->recno.end(), sg.recno.begin(), sg.recno.end());
+    if (sg.err) {
+      segs.resize(k + 1);
+      return sg.err == UD_NOMEM ? UD_NOMEM : input(sg.msg);
+    }
   }
   return UD_OK;
 }
 
-// Records with a null value in a used column: an error, or dropped.
-// Columns without a single value are left out first, unless chosen.
-int Reader::nulls() {
-  if (tab->cnt == 0) return input(name + ": no records");
-  std::vector<int> used;
-  for (int id : ud->cols) {
-    if (skip.count(id)) continue;
+// The candidates with a value that is no number, at the first such value,
+// into skip.
+void Reader::bad_columns() {
+  const size_t nc = static_cast<size_t>(L.ncand);
+  bad.assign(nc, Spot{});
+  for (const Segment &sg : segs)
+    for (size_t k = 0; k < nc && k < sg.bad.size(); k++)
+      if (bad[k].rec == 0 && sg.bad[k].rec != 0) bad[k] = sg.bad[k];
+  for (size_t k = 0; k < nc; k++)
+    if (bad[k].rec)
+      skip.emplace_back(cand_col[k], where(L.name, bad[k].rec, bad[k].fld) + "invalid attribute value '" +
+                                         bad[k].text + "'" + na_hint(L, bad[k].text));
+}
+
+// The columns used, the records dropped, the values in place.
+int Reader::finish() {
+  // A candidate with a value that is no number is left out; one without a
+  // single value too, unless chosen.
+  const size_t nc = static_cast<size_t>(L.ncand);
+  bad_columns();
+  size_t total = 0;
+  for (Segment &sg : segs) {
+    sg.first = total;
+    total += sg.rows;
+  }
+  if (total == 0) return input(name + ": no records");
+  std::vector<size_t> used;  // candidates
+  for (size_t k = 0; k < nc; k++) {
+    if (bad[k].rec) continue;
     bool any = false;
-    for (int j = 0; j < tab->cnt && !any; j++) any = !std::isnan(tab->tpls[j]->cols[id].f);
-    if (!any && !chosen) {
-      skip[id] = name + ": no values";
+    for (const Segment &sg : segs)
+      for (size_t j = 0; j < sg.rows && !any; j++) any = !std::isnan(sg.vals[j * nc + k]);
+    if (!any && !L.chosen) {
+      skip.emplace_back(cand_col[k], name + ": no values");
       continue;
     }
-    used.push_back(id);
+    used.push_back(k);
   }
-  ud->cols = used;
-  std::vector<char> keep(static_cast<size_t>(tab->cnt), 1);
-  for (int j = 0; j < tab->cnt; j++) {
-    for (int id : used) {
-      if (!std::isnan(tab->tpls[j]->cols[id].f)) continue;
-      if (!req.drop_nulls) {
-        int field = 0;
-        for (int i = 0; i < set->ncols && set->map; i++)
-          if (set->map[i] == id) field = i + 1;
-        return input(where(ud->recno[static_cast<size_t>(j)], static_cast<size_t>(field)) +
-                     "null value in column '" + set->atts[id]->name + "' (--drop-nulls drops such records)");
-      }
-      keep[static_cast<size_t>(j)] = 0;
-      break;
+  if (used.empty()) return input(name + ": no numeric column");
+  // Records with a null value in a used column.
+  ud->gone.assign(total, 0);
+  std::vector<size_t> nulls(used.size(), 0), first(used.size(), SIZE_MAX);
+  for (const Segment &sg : segs)
+    for (size_t j = 0; j < sg.rows; j++)
+      for (size_t u = 0; u < used.size(); u++)
+        if (std::isnan(sg.vals[j * nc + used[u]])) {
+          if (!nulls[u]++) first[u] = sg.first + j;
+          ud->gone[sg.first + j] = 1;
+        }
+  if (!req.drop_nulls) {
+    std::string lines;
+    for (size_t u = 0; u < used.size(); u++) {
+      if (!nulls[u]) continue;
+      const Segment *sg = &segs[0];
+      for (const Segment &s : segs)
+        if (s.first <= first[u]) sg = &s;
+      const size_t rec = sg->recno[first[u] - sg->first];
+      const int col = cand_col[used[u]];
+      if (!lines.empty()) lines += '\n';
+      lines += where(L.name, rec, static_cast<size_t>(col) + 1) + "null value in column '" + colname[static_cast<size_t>(col)] +
+               "'" + (nulls[u] > 1 ? ", the first of " + std::to_string(nulls[u]) : "") +
+               " (--drop-nulls drops such records)";
+    }
+    if (!lines.empty()) {
+      ud->gone.assign(total, 0);
+      return input(lines);
     }
   }
-  if (std::find(keep.begin(), keep.end(), 0) == keep.end()) return UD_OK;
-  // Taking tuples off the end keeps every removal short; the kept ones go
-  // back in their order.
-  std::vector<TUPLE *> tuples(static_cast<size_t>(tab->cnt));
-  for (int j = tab->cnt - 1; j >= 0; j--) tuples[static_cast<size_t>(j)] = tab_tplrem(tab, j);
-  std::vector<size_t> recno;
-  for (size_t j = 0; j < tuples.size(); j++) {
-    if (!keep[j]) {
-      tpl_delete(tuples[j]);
-      ud->dropped++;
-      continue;
-    }
-    if (tab_tpladd(tab, tuples[j]) != 0) {
-      for (size_t k = j; k < tuples.size(); k++) tpl_delete(tuples[k]);
-      return UD_NOMEM;
-    }
-    recno.push_back(ud->recno[j]);
+  ud->dropped = static_cast<size_t>(std::count(ud->gone.begin(), ud->gone.end(), 1));
+  ud->n = total - ud->dropped;
+  if (ud->n == 0)
+    return input(name + ": no records (" + std::to_string(ud->dropped) + " dropped with a null value)");
+  for (size_t k : used) ud->names.push_back(L.cand_name[k]);
+  // The rows kept, each segment's into its place, over the pool.
+  const size_t p = used.size();
+  std::vector<size_t> out(segs.size() + 1, 0);
+  for (size_t k = 0; k < segs.size(); k++) {
+    size_t kept = 0;
+    for (size_t j = 0; j < segs[k].rows; j++) kept += !ud->gone[segs[k].first + j];
+    out[k + 1] = out[k] + kept;
   }
-  ud->recno = std::move(recno);
+  ud->values = std::make_unique_for_overwrite<double[]>(ud->n * p);
+  double *v = ud->values.get();
+  pool_run(pool_shared(), static_cast<int>(segs.size()), [&](int k, int) {
+    Segment &sg = segs[static_cast<size_t>(k)];
+    double *to = v + out[static_cast<size_t>(k)] * p;
+    for (size_t j = 0; j < sg.rows; j++) {
+      if (ud->gone[sg.first + j]) continue;
+      for (size_t u = 0; u < p; u++) *to++ = sg.vals[j * nc + used[u]];
+    }
+    std::vector<double>().swap(sg.vals);
+  });
+  if (L.header && L.role[0] == ROWNAMES) {
+    ud->rownames.reserve(total);
+    for (Segment &sg : segs)
+      for (std::string &s : sg.rownames) ud->rownames.push_back(std::move(s));
+  }
   return UD_OK;
 }
 
 }  // namespace
 
+std::string ud_id(const USERDATA &ud, size_t i) {
+  assert(i < ud.gone.size());
+  return ud.rownames.empty() ? std::to_string(i + 1) : ud.rownames[i];
+}
+
 int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg) {
   Reader rd{req, ud, msg};
   int e = rd.open();
-  if (!e) e = rd.discover();
-  if (!e) e = rd.records();
-  if (!e) e = rd.nulls();
-  if (!e && ud->cols.empty()) e = rd.input(rd.name + ": no numeric column");
-  // What was left out is said also when the table turns out unusable.
-  for (auto &[id, why] : rd.skip)
-    if (!rd.chosen) ud->notes.push_back("skipping column '" + std::string(rd.set->atts[id]->name) + "' (" + why + ")");
+  if (!e) {
+    if (rd.L.csv) {
+      CsvSource src;
+      src.open(rd.data.data(), rd.data.size(), rd.cls, 1);
+      e = rd.header(src);
+    } else {
+      TrdSource src;
+      e = src.open(rd.data.data(), rd.data.size(), rd.fmt, rd.L.name, 1) ? rd.header(src) : UD_NOMEM;
+    }
+  }
+  if (!e) e = rd.columns();
+  if (!e) {
+    e = rd.records();
+    if (!e)
+      e = rd.finish();
+    else if (e == UD_INPUT)
+      rd.bad_columns();  // the columns found to hold a text before the failing place are said too
+  }
+  std::sort(rd.skip.begin(), rd.skip.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  if (!rd.L.chosen)
+    for (auto &[col, why] : rd.skip) ud->notes.push_back("skipping column '" + rd.colname[static_cast<size_t>(col)] + "' (" + why + ")");
   return e;
 }

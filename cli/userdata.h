@@ -1,45 +1,71 @@
-// A user's own data table, read for clustering through the table reader
-// and record reading the viewer uses: which columns are numeric, the
-// records that can be used, and where each one stood in the file.
+// A user's own data table, read for clustering: which columns are
+// numeric, their values in double precision as the file writes them, the
+// records that can be used, and what became of every record.
 //
-// Every column whose values all read as numbers (the viewer's rule for a
-// real attribute) is used, unless a list of columns is given; the others
-// are named in notes.  Records that read as one empty field (empty lines,
-// lines of blanks) are skipped wherever they are.  A null value in a used
-// column is an error, or drops its record.  The whole input is held in
-// memory while it is read, and the data records are read on the worker
-// pool with the same result as one reading from start to end.
+// Two syntaxes.  The viewer's data format (its table reader with the
+// character classes of the Data Format dialog), and comma-separated values
+// as R and pandas write them (cli/csvread.h: double-quoted fields that may
+// hold separators, line ends and doubled quotes; an empty field, NA and
+// NaN are null).  The second is asked for, or taken when no data-format
+// option is given and the first lines can only mean it (ud_read's notes
+// say so).  A UTF-8 byte order mark at the start is dropped in both.
+//
+// The header's names are the columns' names; an empty first name marks
+// the row-name column, whose texts are the records' ids and which is
+// never clustered.  Every column whose values all read as numbers (the
+// viewer's rule for a real attribute: the whole text a number in C
+// notation within the single range) is used, unless a list of columns is
+// given; the others are named in notes.  Records that read as one empty
+// field (empty lines, lines of blanks) are skipped wherever they are.  A
+// null value in a used column is an error, or drops its record.
+//
+// The whole input is held in memory while it is read, and the data
+// records are read on the worker pool in segments, with the same result,
+// the same first error and the same positions as one reading from start
+// to end, whatever the number of threads.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "map/model.h"
-#include "table/owners.h"
 
 // What to read: the file, its format, the columns and what to do with
 // records that lack a value in one of them.
 struct UDREQUEST {
   std::string path;                  // the file; "-" or empty: the standard input
   DATAFMT fmt;
-  std::vector<std::string> columns;  // the columns to use, in this order; empty: every numeric one
+  bool csv = false;                  // comma-separated values with double quotes (fmt's classes, the quote aside)
+  bool detect = false;               // no format was chosen: CSV is taken where the file can only mean it
+  std::vector<std::string> columns;  // the columns to use, in this order, by header text or written
+                                     // name (cli/colnames.h); empty: every numeric one
   bool drop_nulls = false;
 };
 
-// The attribute set is declared first, so the table is released before it.
 struct USERDATA {
-  ATTSET_OWNER attset;                             // one real attribute per column of the file
-  TABLE_OWNER table;                               // the records used, in file order
-  std::vector<int> cols;                           // attribute ids of the used columns, in order
-  std::vector<size_t> recno;                       // record number in the file of each tuple
-  size_t dropped = 0;                              // records dropped for a null value
-  std::vector<std::string> notes;                  // skipped columns, in file order
+  // The used columns, in the order used: their header texts (a quoted
+  // name without its quotes) or, without names, their numbers "1", "2", ...
+  std::vector<std::string> names;
+  size_t n = 0;                       // records used
+  std::unique_ptr<double[]> values;   // n rows of names.size() values, as read
+  bool csv = false;                   // read as comma-separated values (asked for or detected)
+
+  // Per input record.  The input records are the data records of the file
+  // in file order, the dropped ones included (the header, empty lines and
+  // comment lines are none); those not dropped are the rows of values, in
+  // the same order.
+  std::vector<char> gone;             // per input record: 1 dropped (a null value, --drop-nulls), 0 used
+  std::vector<std::string> rownames;  // per input record: its text in the row-name column; empty without one
+  size_t dropped = 0;                 // input records dropped
+
+  std::vector<std::string> notes;     // the format detected, the columns left out (in file order)
 };
 
-// The byte order mark some programs put in front of a UTF-8 file; it is
-// then part of the first column's name, which is found with or without it.
-inline const std::string UD_BOM = "\xef\xbb\xbf";
+// The id of input record i (from 0): its row name, or without a row-name
+// column its number counted from 1.  i < ud.gone.size().
+std::string ud_id(const USERDATA &ud, size_t i);
 
 // Result codes.
 enum {
@@ -48,6 +74,8 @@ enum {
   UD_INPUT = -2,  // unreadable or unusable input; the message says why
 };
 
-// Reads the table.  On UD_INPUT, *msg holds the message: positioned
-// ("file:record(field): ...") where a place in the file is at fault.
+// Reads the table.  On UD_INPUT, *msg holds the message, one line or
+// several (one per column at fault): positioned ("file:line(field): ...")
+// where a place in the file is at fault.  The notes are filled also when
+// the table turns out unusable.
 int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg);

@@ -3,6 +3,7 @@
 // loader, its messages and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,8 +44,9 @@ class Dir : public TempDir {
 };
 
 // Seeded groups in `p` columns, as a comma-separated text with a quoted
-// header; values printed with three decimals.
-std::string blobs_csv(uint32_t seed, int per, int p, int groups) {
+// header; values printed with three decimals, and into *values (when
+// given) as the doubles those texts stand for, row by row.
+std::string blobs_csv(uint32_t seed, int per, int p, int groups, std::vector<double> *values = nullptr) {
   std::mt19937 gen(seed);
   auto normal = [&] {
     double s = 0.0;
@@ -58,8 +60,11 @@ std::string blobs_csv(uint32_t seed, int per, int p, int groups) {
     for (int g = 0; g < groups; g++) {
       for (int a = 0; a < p; a++) {
         char v[32];
-        std::snprintf(v, sizeof v, "%s%.3f", a ? "," : "", 4.0 * ((g * (a + 1)) % groups) + 0.7 * normal());
+        int len = std::snprintf(v, sizeof v, "%s%.3f", a ? "," : "", 4.0 * ((g * (a + 1)) % groups) + 0.7 * normal());
         s += v;
+        double x;
+        std::from_chars(v + (a ? 1 : 0), v + len, x);
+        if (values) values->push_back(x);
       }
       s += "\n";
     }
@@ -94,7 +99,8 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
       {"standardised", {"--normalize", "--seed", "77", "-m", "2.5"}, 2.5, 1, 0, true},
   };
   Dir d;
-  d.write("data.csv", blobs_csv(3u, 150, 3, 4));
+  std::vector<double> values;
+  d.write("data.csv", blobs_csv(3u, 150, 3, 4, &values));
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     std::vector<std::string> args = {"data.csv", "--csv", "-c", "4", "-o", "model.cls", "-q"};
@@ -120,15 +126,28 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     EXPECT_EQ(ps->neighbours, k.neighbours);
     EXPECT_EQ(ps->normalized != 0, k.normalized);
 
-    // Clustering the objects exactly as the viewer holds them (normalised
-    // by the viewer's copy when asked) gives the degrees it read, bit for
-    // bit: the tool clustered what the viewer sees and wrote every degree
-    // so that it reads back as itself.
+    // The viewer holds the values in single precision.
     const int n = l.m.ptltab->cnt, p = l.m.attcnt;
     ASSERT_EQ(p, 3);
-    std::vector<double> x;
+    ASSERT_EQ(n * p, static_cast<int>(values.size()));
     for (int j = 0; j < n; j++)
-      for (int i = 0; i < p; i++) x.push_back(l.m.ptltab->tpls[j]->cols[l.m.map_fwd[i]].f);
+      for (int i = 0; i < p; i++)
+        ASSERT_EQ(l.m.table->tpls[j]->cols[l.m.map_fwd[i]].f, static_cast<float>(values[static_cast<size_t>(j * p + i)]));
+
+    // The degrees are those of the values as read, in double precision
+    // (standardised, when asked, in population form), each written so that
+    // it reads back as itself: bit for bit as read, and to the tolerance
+    // of the iterations for a standardisation computed another way.
+    std::vector<double> x = values;
+    if (k.normalized)
+      for (int i = 0; i < p; i++) {
+        double sum = 0.0, sq = 0.0;
+        for (int j = 0; j < n; j++) sum += x[static_cast<size_t>(j * p + i)];
+        const double mean = sum / n;
+        for (int j = 0; j < n; j++) sq += std::pow(x[static_cast<size_t>(j * p + i)] - mean, 2);
+        const double sd = std::sqrt(sq / n);
+        for (int j = 0; j < n; j++) x[static_cast<size_t>(j * p + i)] = (x[static_cast<size_t>(j * p + i)] - mean) / sd;
+      }
     FCMPARAMS par;
     par.clusters = 4;
     par.m = k.m;
@@ -136,7 +155,13 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     uint64_t seed = k.normalized ? 77 : 1;
     ASSERT_EQ(fcm_cluster(x.data(), n, p, par, seed, k.restarts, &res), FCM_OK);
     ASSERT_EQ(res.degrees.size(), static_cast<size_t>(n) * 4);
-    EXPECT_EQ(std::memcmp(res.degrees.data(), ps->degrees, res.degrees.size() * sizeof(double)), 0);
+    if (!k.normalized) {
+      EXPECT_EQ(std::memcmp(res.degrees.data(), ps->degrees, res.degrees.size() * sizeof(double)), 0);
+    } else {
+      double worst = 0.0;
+      for (size_t i = 0; i < res.degrees.size(); i++) worst = std::max(worst, std::fabs(res.degrees[i] - ps->degrees[i]));
+      EXPECT_LT(worst, 1e-5);
+    }
   }
 }
 
@@ -163,7 +188,8 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
   };
   const Case cases[] = {{5, 500}, {300, 2}};
   Dir d;
-  d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records
+  std::vector<double> x;
+  d.write("big.csv", blobs_csv(8u, 1500, 4, 5, &x));  // 7500 records
   for (const Case &k : cases) {
     SCOPED_TRACE(k.clusters);
     RunResult r = d.run({"big.csv", "--csv", "-c", std::to_string(k.clusters), "--max-iter",
@@ -173,9 +199,6 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
     load(d, "m.cls", "m.tab", &l);
     const int n = l.m.ptltab->cnt, p = l.m.attcnt;
     ASSERT_EQ(n, 7500);
-    std::vector<double> x;
-    for (int j = 0; j < n; j++)
-      for (int i = 0; i < p; i++) x.push_back(l.m.ptltab->tpls[j]->cols[l.m.map_fwd[i]].f);
     FCMPARAMS par;
     par.clusters = k.clusters;
     par.max_iter = k.max_iter;
@@ -218,7 +241,6 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "memshade-cluster: skipping column 'id' (in.csv:2(1): invalid attribute value 'a')\n"
-            "memshade-cluster: in.csv: dropped 1 record with a null value\n"
             "memshade-cluster: column 'y pos' is written as 'y_pos'\n");
   EXPECT_EQ(read_file(d.at("objects.tab")),
             "x\ty_pos\n"
@@ -229,7 +251,7 @@ TEST(ClusterTool, CleanTableOfTheRecordsUsed) {
   EXPECT_NE(cls.find("\ndom(x) = IR [1.5, 1000];\ndom(y_pos) = IR [-4.25, 2];\nptlset = {\n  params = 2, 0, 1, 0;\n"),
             std::string::npos)
       << cls;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "in.csv: 3 records, 2 columns (x, y_pos)");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "in.csv: 3 records (1 dropped with a null value), 2 columns (x, y_pos)");
   EXPECT_NE(r.out.find("\nwrote out.cls and objects.tab\n"), std::string::npos) << r.out;
   EXPECT_EQ(d.files(), (std::vector<std::string>{"in.csv", "objects.tab", "out.cls"}));
   Loaded l;
@@ -297,7 +319,7 @@ TEST(ClusterTool, BadInputsAndUsage) {
       {"fewer records than clusters", two, {"d.tab", "-c", "4", "-o", "m.cls"},
        "memshade-cluster: d.tab: 3 records, fewer than the 4 clusters\n", 1},
       {"no such column", two, {"d.tab", "-c", "2", "-o", "m.cls", "--columns", "y,z"},
-       "memshade-cluster: d.tab: no column 'z'\n", 1},
+       "memshade-cluster: d.tab: no column 'z'; the columns are x, y\n", 1},
       {"a non-numeric value in a chosen column", "x y\n1 2\n3 abc\n", {"d.tab", "-c", "2", "-o", "m.cls", "--columns=y"},
        "memshade-cluster: d.tab:3(2): invalid attribute value 'abc' (column 'y' must be numeric)\n", 1},
       {"a number out of the single range", "x\n1\n1e39\n", {"d.tab", "-c", "1", "-o", "m.cls", "--columns=x"},
@@ -305,22 +327,30 @@ TEST(ClusterTool, BadInputsAndUsage) {
       {"a null value", "x y\n1 2\n3 ?\n4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
        "memshade-cluster: d.tab:3(2): null value in column 'y' (--drop-nulls drops such records)\n", 1},
       {"every record dropped", "x y\n1 ?\n? 2\n", {"d.tab", "-c", "1", "-o", "m.cls", "--drop-nulls"},
-       "memshade-cluster: d.tab: dropped 2 records with a null value\nmemshade-cluster: d.tab: no records\n", 1},
+       "memshade-cluster: d.tab: no records (2 dropped with a null value)\n", 1},
       {"wrong number of fields", "x y\n1 2\n3 4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
-       "memshade-cluster: d.tab:3(2): wrong number of fields/columns\n", 1},
+       "memshade-cluster: d.tab:3(2): wrong number of fields/columns (3 fields where the header has 2)\n", 1},
+      {"too few fields", "x y z\n1 2 3\n4 5\n", {"d.tab", "-c", "2", "-o", "m.cls"},
+       "memshade-cluster: d.tab:3(2): wrong number of fields/columns (2 fields where the header has 3)\n", 1},
+      {"too many fields without names", "1 2\n3 4 5 6\n", {"d.tab", "-c", "2", "-o", "m.cls", "--names=no"},
+       "memshade-cluster: d.tab:2(2): wrong number of fields/columns (4 fields where the first record has 2)\n", 1},
       {"a column named twice", "x y x\n1 2 3\n", {"d.tab", "-c", "1", "-o", "m.cls"},
        "memshade-cluster: d.tab:1(3): duplicate attribute 'x'\n", 1},
       {"an empty column name", "x,,y\n1,2,3\n", {"d.tab", "-c", "1", "-o", "m.cls"},
-       "memshade-cluster: d.tab:1(2): field/column is empty\n", 1},
+       "memshade-cluster: d.tab:1(2): field/column is empty (a column without a name: only the first may have "
+       "none, for row names)\n", 1},
       {"names that collide", "a b,a_b\n1,2\n", {"d.tab", "-c", "1", "-o", "m.cls", "--field-separators=,"},
        "memshade-cluster: column 'a b' is written as 'a_b'\n"
-       "memshade-cluster: two columns would both be written as 'a_b'; choose one with --columns\n", 1},
+       "memshade-cluster: d.tab: columns 'a b' and 'a_b' would both be written as 'a_b'; choose one with --columns\n",
+       1},
       {"an unwritable output", two, {"d.tab", "-c", "2", "-o", "no/such/dir/m.cls"},
        "memshade-cluster: cannot write no/such/dir/m.cls: No such file or directory\n", 1},
       {"no clusters", two, {"d.tab", "-o", "m.cls"},
        "memshade-cluster: the number of clusters (-c) is required\n", 2},
-      {"no output", two, {"d.tab", "-c", "2"},
-       "memshade-cluster: the description file to write (-o) is required\n", 2},
+      {"no output for the standard input", two, {"-", "-c", "2"},
+       "memshade-cluster: the description file to write (-o) is required with the standard input\n", 2},
+      {"the default table over the data", two, {"d.tab", "-c", "2"},
+       "memshade-cluster: 'd.tab' would overwrite the data file; choose another name with -t\n", 2},
       {"no data file", two, {"-c", "2", "-o", "m.cls"}, "memshade-cluster: no data file given\n", 2},
       {"two data files", two, {"d.tab", "d.tab", "-c", "2", "-o", "m.cls"},
        "memshade-cluster: one data file only, not also 'd.tab'\n", 2},
@@ -380,7 +410,7 @@ TEST(ClusterTool, HelpAndVersion) {
   Dir d;
   RunResult r = d.run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS -o MODEL.cls\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS [-o MODEL.cls]\n", 0), 0u);
   for (const char *opt : {"--clusters", "--columns", "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
                           "--restarts", "--tol", "--max-iter", "--neighbours", "--quiet", "--names",
                           "--record-separators", "--field-separators", "--blank-chars", "--null-chars",
@@ -469,6 +499,303 @@ TEST(ClusterTool, LongTablesReadAsOne) {
     EXPECT_EQ(records - 1, want) << threads << " threads";
     EXPECT_EQ(tab.substr(0, 12), "x\n2.2\n3.3\n4.") << threads << " threads";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The shapes of comma-separated files that R and pandas write, and names
+// the viewer's format cannot carry: what is read, what is written, what is
+// said, and that the viewer loads the pair.
+TEST(ClusterTool, FilesAsRAndPandasWriteThem) {
+  struct Case {
+    const char *what;
+    std::string data;
+    std::vector<std::string> args;
+    std::string err, table, domains, summary;
+  };
+  const std::string note = "memshade-cluster: in.csv: read as CSV, as with --csv ";
+  const Case cases[] = {
+      // The examples of the manual.
+      {"R's write.csv with row names and NA, read as CSV unasked",
+       "\"\",\"Temp.Max\",\"Rain\",\"Wind\"\n\"North Hill\",21.4,NA,3.2\n\"Lake Side\",19.8,12.5,4.1\n"
+       "\"Old Mill\",25.1,0.4,2.2\n\"Red Rock\",24.7,1.1,2.5\n\"Bay, East\",18.9,14.2,5\n\"Bay, West\",19.3,13.8,4.7\n",
+       {"--drop-nulls"},
+       note + "(its fields in double quotes)\n",
+       "Temp.Max\tRain\tWind\n19.8\t12.5\t4.1\n25.1\t0.4\t2.2\n24.7\t1.1\t2.5\n18.9\t14.2\t5\n19.3\t13.8\t4.7\n",
+       "dom(\"Temp.Max\") = IR [18.9, 25.1];\ndom(Rain) = IR [0.4, 14.2];\ndom(Wind) = IR [2.2, 5];\n",
+       "in.csv: 5 records (1 dropped with a null value), 3 columns (Temp.Max, Rain,\n  Wind)"},
+      {"pandas' to_csv with an index, read as CSV unasked",
+       ",petal length (cm),petal width (cm),kind\n0,1.4,0.2,a\n1,1.3,0.3,a\n2,4.5,1.5,b\n3,4.9,1.6,b\n4,5.8,2.2,c\n"
+       "5,6.1,2.4,c\n",
+       {},
+       note + "(its header's empty first name: row names)\n"
+              "memshade-cluster: skipping column 'kind' (in.csv:2(4): invalid attribute value 'a')\n"
+              "memshade-cluster: column 'petal length (cm)' is written as 'petal_length_(cm)'\n"
+              "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n",
+       "petal_length_(cm)\tpetal_width_(cm)\n1.4\t0.2\n1.3\t0.3\n4.5\t1.5\n4.9\t1.6\n5.8\t2.2\n6.1\t2.4\n",
+       "dom(\"petal_length_(cm)\") = IR [1.3, 6.1];\ndom(\"petal_width_(cm)\") = IR [0.2, 2.4];\n",
+       "in.csv: 6 records, 2 columns (petal_length_(cm), petal_width_(cm))"},
+      {"pandas without an index: names with blanks, read as CSV unasked",
+       "sepal length (cm),petal width (cm)\n5.1,0.2\n7,1.4\n",
+       {},
+       note + "(fields with blanks between commas)\n"
+              "memshade-cluster: column 'sepal length (cm)' is written as 'sepal_length_(cm)'\n"
+              "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n",
+       "sepal_length_(cm)\tpetal_width_(cm)\n5.1\t0.2\n7\t1.4\n", "", ""},
+      {"texts with blanks, read as CSV unasked",
+       "city,size,area\nNew York,5,2\nRome,3,1\n",
+       {},
+       note + "(fields with blanks between commas)\n"
+              "memshade-cluster: skipping column 'city' (in.csv:2(1): invalid attribute value 'New York')\n",
+       "size\tarea\n5\t2\n3\t1\n", "", ""},
+      {"a byte order mark, CRLF, quoted names with blanks, separators, doubled quotes and a line end",
+       "\xef\xbb\xbf\"id\",\"x \"\"pos\"\"\",\"y,val\"\r\n\"a\r\nb\",1.5,2\r\n\"c, d\",3,\"4\"\r\n",
+       {"--csv"},
+       "memshade-cluster: skipping column 'id' (in.csv:2(1): invalid attribute value 'a??b')\n"
+       "memshade-cluster: column 'x \"pos\"' is written as 'x_\"pos\"'\n"
+       "memshade-cluster: column 'y,val' is written as 'y_val'\n",
+       "x_\"pos\"\ty_val\n1.5\t2\n3\t4\n", "dom(\"x_\\\"pos\\\"\") = IR [1.5, 3];\ndom(y_val) = IR [2, 4];\n",
+       "in.csv: 2 records, 2 columns (x_\"pos\", y_val)"},
+      {"names the viewer's format cannot carry",
+       "\"#n\",\"??\",\"a\tb\",\"ok\"\n1,2,3,4\n5,6,7,8\n",
+       {"--csv", "-q"},
+       "memshade-cluster: column '#n' is written as '_n'\n"
+       "memshade-cluster: column '?\?' is written as '__'\n"
+       "memshade-cluster: column 'a?b' is written as 'a_b'\n",
+       "_n\t__\ta_b\tok\n1\t2\t3\t4\n5\t6\t7\t8\n",
+       "dom(_n) = IR [1, 5];\ndom(__) = IR [2, 6];\ndom(a_b) = IR [3, 7];\ndom(ok) = IR [4, 8];\n", ""},
+      {"NA, NaN and empty fields dropped",
+       "\"\",\"Ozone\",\"Solar.R\",\"Wind\"\n\"1\",41,190,7.4\n\"2\",NA,118,8\n\"3\",12,NaN,12.6\n\"4\",18,,11.5\n"
+       "\"5\",28,\"\",14.3\n\"6\",23,299,8.6\n",
+       {"--csv", "--drop-nulls"}, "", "Ozone\tSolar.R\tWind\n41\t190\t7.4\n23\t299\t8.6\n", "",
+       "in.csv: 2 records (4 dropped with a null value), 3 columns (Ozone, Solar.R,\n  Wind)"},
+      {"columns chosen by header text and by written name",
+       ",sepal length (cm),petal width (cm),x\n0,5.1,0.2,1\n1,7,1.4,2\n",
+       {"--columns", "petal width (cm),sepal_length_(cm)", "-q"},
+       note + "(its header's empty first name: row names)\n"
+              "memshade-cluster: column 'petal width (cm)' is written as 'petal_width_(cm)'\n"
+              "memshade-cluster: column 'sepal length (cm)' is written as 'sepal_length_(cm)'\n",
+       "petal_width_(cm)\tsepal_length_(cm)\n0.2\t5.1\n1.4\t7\n", "", ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Dir d;
+    d.write("in.csv", k.data);
+    std::vector<std::string> args = {"in.csv", "-c", "2"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    RunResult r = d.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(read_file(d.at("in.tab")), k.table);
+    const std::string cls = read_file(d.at("in.cls"));
+    if (!k.domains.empty()) {
+      EXPECT_NE(cls.find("\n" + k.domains + "ptlset = {"), std::string::npos) << cls;
+    }
+    if (!k.summary.empty()) {
+      EXPECT_EQ(r.out.substr(0, r.out.find("\n2 clusters")), k.summary);
+    }
+    testing::internal::CaptureStderr();
+    Loaded l;
+    load(d, "in.cls", "in.tab", &l);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// Nulls in a numeric column: named per column with their number, the
+// first one's place and the option that drops them; a column of nulls
+// only is left out unless chosen.
+TEST(ClusterTool, NullsNamedPerColumn) {
+  struct Case {
+    const char *what;
+    std::string data;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"R's NA in two columns",
+       "\"\",\"Ozone\",\"Solar.R\",\"Wind\"\n\"1\",41,190,7.4\n\"2\",NA,118,8\n\"3\",12,NA,12.6\n\"4\",NA,,11.5\n",
+       {"--csv"},
+       "memshade-cluster: d.csv:3(2): null value in column 'Ozone', the first of 2 (--drop-nulls drops such records)\n"
+       "memshade-cluster: d.csv:4(3): null value in column 'Solar.R', the first of 2 (--drop-nulls drops such "
+       "records)\n"},
+      {"NA is a text outside CSV",
+       "a b\n1 2\nNA 3\n4 5\n", {"--columns=a"},
+       "memshade-cluster: d.csv:3(1): invalid attribute value 'NA' (column 'a' must be numeric; --csv reads NA as a "
+       "null value)\n"},
+      {"a column of nulls only, chosen",
+       "a,b\n1,\n2,NA\n", {"--csv", "--columns=a,b"},
+       "memshade-cluster: d.csv:2(2): null value in column 'b', the first of 2 (--drop-nulls drops such records)\n"},
+      {"a column of nulls only, left out",
+       "a,b\n1,\n2,NA\n", {"--csv", "-c", "3"},
+       "memshade-cluster: skipping column 'b' (d.csv: no values)\n"
+       "memshade-cluster: d.csv: 2 records, fewer than the 3 clusters\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Dir d;
+    d.write("d.csv", k.data);
+    std::vector<std::string> args = {"d.csv", "-c", "2", "-q"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    RunResult r = d.run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, k.err);
+    EXPECT_EQ(d.files(), std::vector<std::string>{"d.csv"});
+  }
+}
+
+// Values that single precision cannot hold apart: clustered as read, and
+// said once per column with the advice that fits.
+TEST(ClusterTool, WhatSinglePrecisionLosesIsSaid) {
+  Dir d;
+  // Timestamps two minutes apart, a column whose values differ below
+  // single precision wherever they stand, and one that loses nothing.
+  d.write("t.csv",
+          "time,p,n\n1735171263,0,1\n1735171390,0.5,2\n1735171391,0.5000000001,3\n1735171392.5,1,4\n");
+  RunResult r = d.run({"t.csv", "-c", "2", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "memshade-cluster: column 'time' in the written table (single precision): values move by up to 63.5 "
+            "(0.49 of the range), 4 distinct values become 3; clustered as read; subtracting 1735171300 from the "
+            "column in the data file avoids that\n"
+            "memshade-cluster: column 'p' in the written table (single precision): 4 distinct values become 3; "
+            "clustered as read; the map shows the merged values as one\n");
+  EXPECT_EQ(read_file(d.at("t.tab")),
+            "time\tp\tn\n1735171200\t0\t1\n1735171328\t0.5\t2\n1735171328\t0.5\t3\n1735171456\t1\t4\n");
+  // Centred, the same times lose nothing the viewer would show.
+  d.write("c.csv", "time\n-37\n90\n91\n92.5\n");
+  r = d.run({"c.csv", "-c", "2", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(ClusterTool, TheSummaryWrapsAndShortensLongLists) {
+  Dir d;
+  std::string s;
+  for (int i = 0; i < 64; i++) s += (i ? "," : "") + std::string("pixel_") + char('0' + i / 8) + "_" + char('0' + i % 8);
+  s += "\n";
+  for (int j = 0; j < 6; j++) {
+    for (int i = 0; i < 64; i++) s += (i ? "," : "") + std::to_string((i * 7 + j * 5) % 17);
+    s += "\n";
+  }
+  d.write("digits.csv", s);
+  RunResult r = d.run({"digits.csv", "-c", "2", "-m", "1.2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("\n2 clusters")),
+            "digits.csv: 6 records, 64 columns (pixel_0_0, pixel_0_1, pixel_0_2, pixel_0_3,\n"
+            "  pixel_0_4, pixel_0_5, pixel_0_6, pixel_0_7, pixel_1_0, pixel_1_1, pixel_1_2,\n"
+            "  pixel_1_3, pixel_1_4, pixel_1_5, pixel_1_6, pixel_1_7, pixel_2_0, pixel_2_1,\n"
+            "  pixel_2_2, pixel_2_3, pixel_2_4, pixel_2_5, pixel_2_6, ... and 41 more)");
+  for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+    EXPECT_LT(nl - at, 79u) << r.out.substr(at, nl - at);
+}
+
+// The defaults of -o and -t: beside the data file, its extension replaced.
+TEST(ClusterTool, OutputNamedAfterTheData) {
+  Dir d;
+  fs::create_directory(d.at("v1.2"));
+  for (const char *name : {"v1.2/iris.csv", "v1.2/iris"}) {
+    SCOPED_TRACE(name);
+    d.write(name, "x,y\n1,2\n3,4\n");
+    RunResult r = d.run({name, "-c", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nwrote v1.2/iris.cls and v1.2/iris.tab\n"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(d.files("v1.2"), (std::vector<std::string>{"iris", "iris.cls", "iris.csv", "iris.tab"}));
+}
+
+// A column's header text finds it in memshade-render's --axes as its
+// written name does.
+TEST(ClusterTool, TheRendererTakesTheHeaderTextToo) {
+  Dir d;
+  d.write("p.csv", ",sepal length (cm),petal width (cm)\n0,5.1,0.2\n1,7,1.4\n2,6.3,2.5\n3,4.9,0.1\n");
+  ASSERT_EQ(d.run({"p.csv", "-c", "2", "-q"}).status, 0);
+  auto probe = [&](const std::string &axes) {
+    RunOptions o;
+    o.cwd = d.path();
+    RunResult r = run_program({MS_BINARY_DIR "/memshade-render", "p.cls", "p.tab", "--axes", axes, "--probe", "1,6"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::string by_text = probe("petal width (cm),sepal length (cm)");
+  EXPECT_EQ(by_text, probe("petal_width_(cm),sepal_length_(cm)"));
+  EXPECT_NE(by_text, probe("sepal_length_(cm),petal_width_(cm)"));
+}
+
+}  // namespace
+
+namespace {
+
+// A CSV table of many segments with quoted row names: some over two lines
+// with separators and doubled quotes inside, and, from the middle on, a
+// double quote inside an unquoted one that misleads the split.  The
+// table, the positions of errors (lines of a text editor) and the notes
+// are those of one reading from the start, for any number of threads.
+TEST(ClusterTool, LongCsvTablesReadAsOne) {
+  const int records = 50000;  // about 1.3 MB
+  struct Made {
+    std::string csv, table;
+    int bad_line = 0;
+  };
+  // The record numbered bad (from 1) gets the text `bad` in column y.
+  auto make = [&](int bad, const char *text, bool stray) {
+    Made m;
+    m.csv = "\"\",\"x\",\"y\",\"label\"\r\n";
+    m.table = "x\ty\n";
+    int line = 2;
+    for (int j = 1; j <= records; j++) {
+      std::string name = "\"r" + std::to_string(j) + "\"";
+      if (j % 50 == 0) name = "\"two\r\nlines, \"\"quoted\"\"\"";
+      if (stray && j == records / 2 + 1) name = "5'11\"";
+      const std::string x = std::to_string(j % 7) + ".5", y = std::to_string((j * 37) % 101);
+      m.csv += name + "," + x + "," + (j == bad ? text : y) + ",\"g" + std::to_string(j % 3) + "\"\r\n";
+      m.table += x + "\t" + y + "\n";
+      if (j == bad) m.bad_line = line;
+      line += j % 50 == 0 ? 2 : 1;
+    }
+    return m;
+  };
+  Dir d;
+  for (bool stray : {false, true}) {
+    SCOPED_TRACE(stray ? "a stray quote" : "no stray quote");
+    Made good = make(0, "", stray);
+    d.write("long.csv", good.csv);
+    for (int threads : {1, 8}) {
+      RunResult r = d.run({"long.csv", "-c", "2", "-o", "m.cls", "-q"}, threads);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err,
+                "memshade-cluster: long.csv: read as CSV, as with --csv (its fields in double quotes)\n"
+                "memshade-cluster: skipping column 'label' (long.csv:2(4): invalid attribute value 'g1')\n");
+      EXPECT_TRUE(read_file(d.at("m.tab")) == good.table) << threads << " threads";
+    }
+    for (int bad : {records / 2 + 10, records - 3}) {
+      Made m = make(bad, "oops", stray);
+      d.write("long.csv", m.csv);
+      RunResult r = d.run({"long.csv", "--columns", "x,y", "-c", "2", "-o", "m.cls", "-q"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "memshade-cluster: long.csv: read as CSV, as with --csv (its fields in double quotes)\n"
+                       "memshade-cluster: long.csv:" + std::to_string(m.bad_line) +
+                           "(3): invalid attribute value 'oops' (column 'y' must be numeric)\n");
+      m = make(bad, "NA", stray);
+      d.write("long.csv", m.csv);
+      r = d.run({"long.csv", "-c", "2", "-o", "m.cls", "-q"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("memshade-cluster: long.csv:" + std::to_string(m.bad_line) +
+                           "(3): null value in column 'y' (--drop-nulls drops such records)\n"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+  // A quoted field the file ends in.
+  d.write("long.csv", make(0, "", false).csv + "\"open,1,2\r\n");
+  RunResult r = d.run({"long.csv", "--csv", "-c", "2", "-o", "m.cls", "-q"});
+  EXPECT_EQ(r.status, 1);
+  const int last = records + records / 50 + 2;
+  EXPECT_NE(r.err.find("memshade-cluster: long.csv:" + std::to_string(last) +
+                       "(1): the double quote that opens this field is never closed\n"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace
