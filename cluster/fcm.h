@@ -36,6 +36,7 @@ struct FCMPARAMS {
   double tol = 1e-6;      // stop once no degree changed by tol or more
   int max_iter = 500;     // iterations at most, >= 1
   POOL *pool = nullptr;   // workers for the record passes; null: the caller alone
+  int together = 0;       // fcm_cluster's runs side by side at most; 0: as many as fit
 };
 
 // One iteration as it is reported: its number (from 1), the objective of
@@ -84,7 +85,15 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres,
 
 // restarts runs of fcm_run, each from fcm_seed with one generator seeded
 // with seed, keeping the one of lowest objective (the earliest among
-// equal ones).  FCM_OK, FCM_NOMEM or FCM_ARGS (also for restarts < 1).
+// equal ones).  Every start is drawn first, in restart order; then runs
+// iterate side by side, as many at once as keep their degrees within 64 MB
+// together (and at most par.together when that is above 0), each
+// iteration one pass of the pool over the chunks of all of them, so that
+// the restarts of a small table use the threads one run leaves idle.
+// Each run's arithmetic, and so the result, is that of the runs made one
+// after another.  progress is called on the calling thread after each
+// iteration of each run (of runs side by side, in restart order).
+// FCM_OK, FCM_NOMEM or FCM_ARGS (also for restarts < 1).
 int fcm_cluster(const double *x, int n, int p, const FCMPARAMS &par, uint64_t seed, int restarts,
                 FCMRESULT *res, const FCMPROGRESS &progress = {});
 

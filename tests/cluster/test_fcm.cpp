@@ -173,6 +173,53 @@ TEST(Fcm, RestartsKeepTheLowestObjective) {
   EXPECT_EQ(one.objective, last[0]);
 }
 
+// Runs side by side on the pool, in batches or all at once, end exactly
+// as the runs made one after another from the same generator: the one of
+// lowest objective kept, the earliest of equal ones.
+TEST(Fcm, RestartsSideBySideAreTheRunsOneByOne) {
+  // Many small groups for few clusters, 3000 records (three chunks): the
+  // runs end in different minima.
+  Blobs b = make_blobs(6u, {{0, 0}, {3, 0}, {6, 0}, {9, 0}, {0, 3}, {3, 3}, {6, 3}, {9, 3}, {1, 6}, {8, 6}}, 0.4, 300);
+  const int restarts = 7;
+  FCMPARAMS par = params(6, 2.0);
+  FCMRNG *rng = fcm_rng_create(21);
+  FCMRESULT want;
+  int best = -1;
+  for (int r = 0; r < restarts; r++) {
+    std::vector<double> init(6 * 2);
+    ASSERT_EQ(fcm_seed(b.x.data(), b.n, b.p, 6, rng, init.data()), FCM_OK);
+    FCMRESULT one;
+    ASSERT_EQ(fcm_run(b.x.data(), b.n, b.p, par, init.data(), &one), FCM_OK);
+    if (best < 0 || one.objective < want.objective) {
+      want = one;
+      best = r;
+    }
+  }
+  fcm_rng_delete(rng);
+  struct Case {
+    int threads, together;
+  };
+  for (Case k : {Case{1, 0}, Case{7, 0}, Case{7, 3}, Case{3, 1}}) {
+    POOL *pool = pool_create(k.threads);
+    ASSERT_NE(pool, nullptr);
+    par.pool = pool;
+    par.together = k.together;
+    FCMRESULT res;
+    std::vector<int> iters(restarts);
+    ASSERT_EQ(fcm_cluster(b.x.data(), b.n, b.p, par, 21, restarts, &res,
+                          [&](const FCMSTEP &s) { iters[static_cast<size_t>(s.restart)] = s.iter; }),
+              FCM_OK);
+    pool_delete(pool);
+    SCOPED_TRACE(testing::Message() << k.threads << " threads, " << k.together << " together");
+    EXPECT_EQ(res.restart, best) << want.iterations;
+    EXPECT_EQ(res.iterations, want.iterations);
+    EXPECT_EQ(iters[static_cast<size_t>(best)], want.iterations);
+    EXPECT_TRUE(res.degrees == want.degrees);
+    EXPECT_TRUE(res.centres == want.centres);
+    EXPECT_EQ(std::memcmp(&res.objective, &want.objective, sizeof(double)), 0);
+  }
+}
+
 TEST(Fcm, SeedsAreRecordsAndRepeatable) {
   Blobs b = make_blobs(2u, four_groups, 1.0, 20);
   std::vector<double> c1(4 * 3), c2(4 * 3);
