@@ -1,0 +1,276 @@
+// Validity indices: one pass over the records for the coefficients, the
+// entropy, the sizes and the centres' weighted sums, one for the Xie-Beni
+// objective, and the silhouette over the sample.
+
+#include "cluster/validity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <random>
+
+#include "cluster/fcm.h"
+#include "util/pool.h"
+
+const VALNAME val_names[VAL_COUNT] = {
+    {"pc", "partition coefficient", true},
+    {"mpc", "normalised partition coefficient", true},
+    {"pe", "partition entropy", false},
+    {"xb", "Xie-Beni index", false},
+    {"fs", "fuzzy silhouette", true},
+};
+
+namespace {
+
+// What one chunk of records adds to the first pass.
+struct Partial {
+  double pc = 0.0, pe = 0.0;
+  std::vector<int> crisp;    // c
+  std::vector<double> size;  // c
+  std::vector<double> wsum;  // c: sum of u^m
+  std::vector<double> sums;  // c rows of p: sum of u^m x
+};
+
+// Runs body(chunk) for every chunk of FCM_CHUNK records, over the pool
+// when there is more than one.
+template <class Body>
+void each_chunk(int n, POOL *pool, const Body &body) {
+  const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
+  auto task = [&](int k, int) { body(k, k * FCM_CHUNK, std::min(n, (k + 1) * FCM_CHUNK)); };
+  if (pool && chunks > 1)
+    pool_run(pool, chunks, task);
+  else
+    for (int k = 0; k < chunks; k++) task(k, 0);
+}
+
+double power(double u, double m) { return m == 2.0 ? u * u : std::pow(u, m); }
+
+// The first cluster of the highest degree of a row.
+int first_max(const double *u, int c) { return static_cast<int>(std::max_element(u, u + c) - u); }
+
+// Sum over the rows y[lo..hi) (p values each) of their Euclidean distance
+// to xi, in four running sums so that the additions need not wait on each
+// other; the order is fixed, so is the sum.
+double distance_sum(const double *y, int lo, int hi, int p, const double *xi) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  int k = lo;
+  auto dist = [&](int r) {
+    const double *yr = y + static_cast<size_t>(r) * p;
+    double d = 0.0;
+    for (int a = 0; a < p; a++) {
+      double t = yr[a] - xi[a];
+      d += t * t;
+    }
+    return std::sqrt(d);
+  };
+  for (; k + 4 <= hi; k += 4)
+    for (int i = 0; i < 4; i++) s[i] += dist(k + i);
+  for (int i = 0; k < hi; k++, i++) s[i] += dist(k);
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The fuzzy silhouette over the records in sample (all when empty).
+double fuzzy_silhouette(const double *x, int n, int p, const double *u, int c, const std::vector<int> &sample,
+                        POOL *pool, int *sampled) {
+  std::vector<int> all;
+  if (sample.empty()) {
+    all.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++) all[static_cast<size_t>(j)] = j;
+  }
+  const std::vector<int> &rec = sample.empty() ? all : sample;
+  const int s = static_cast<int>(rec.size());
+  *sampled = s;
+  if (c < 2) return NAN;
+  // The sampled records' values grouped by cluster, each group in sample
+  // order: a record's distance sums to a cluster run over one block.
+  std::vector<int> label(static_cast<size_t>(s)), start(static_cast<size_t>(c) + 1, 0);
+  for (int i = 0; i < s; i++) {
+    label[static_cast<size_t>(i)] = first_max(u + static_cast<size_t>(rec[static_cast<size_t>(i)]) * c, c);
+    start[static_cast<size_t>(label[static_cast<size_t>(i)]) + 1]++;
+  }
+  for (int q = 0; q < c; q++) start[static_cast<size_t>(q) + 1] += start[static_cast<size_t>(q)];
+  std::vector<double> y(static_cast<size_t>(s) * p);
+  {
+    std::vector<int> at(start.begin(), start.end() - 1);
+    for (int i = 0; i < s; i++) {
+      const double *xi = x + static_cast<size_t>(rec[static_cast<size_t>(i)]) * p;
+      std::copy(xi, xi + p, y.begin() + static_cast<size_t>(at[static_cast<size_t>(label[static_cast<size_t>(i)])]++) * p);
+    }
+  }
+  std::vector<double> sil(static_cast<size_t>(s));
+  constexpr int BLOCK = 32;  // records per task
+  const int tasks = (s + BLOCK - 1) / BLOCK;
+  auto task = [&](int t, int) {
+    for (int i = t * BLOCK; i < std::min(s, (t + 1) * BLOCK); i++) {
+      const double *xi = x + static_cast<size_t>(rec[static_cast<size_t>(i)]) * p;
+      const int own = label[static_cast<size_t>(i)];
+      const int own_n = start[static_cast<size_t>(own) + 1] - start[static_cast<size_t>(own)];
+      double b = INFINITY;
+      for (int q = 0; q < c; q++) {
+        const int lo = start[static_cast<size_t>(q)], hi = start[static_cast<size_t>(q) + 1];
+        if (q == own || hi == lo) continue;
+        b = std::min(b, distance_sum(y.data(), lo, hi, p, xi) / (hi - lo));
+      }
+      double v = 0.0;
+      if (own_n > 1 && b < INFINITY) {
+        // The record itself is in its own block, at distance 0.
+        const double a = distance_sum(y.data(), start[static_cast<size_t>(own)], start[static_cast<size_t>(own) + 1],
+                                      p, xi) /
+                         (own_n - 1);
+        const double mx = std::max(a, b);
+        v = mx > 0.0 ? (b - a) / mx : 0.0;
+      }
+      sil[static_cast<size_t>(i)] = v;
+    }
+  };
+  if (pool && tasks > 1)
+    pool_run(pool, tasks, task);
+  else
+    for (int t = 0; t < tasks; t++) task(t, 0);
+  double num = 0.0, den = 0.0;
+  for (int i = 0; i < s; i++) {
+    const double *ui = u + static_cast<size_t>(rec[static_cast<size_t>(i)]) * c;
+    const int top = first_max(ui, c);
+    double second = -INFINITY;
+    for (int q = 0; q < c; q++)
+      if (q != top) second = std::max(second, ui[q]);
+    const double w = ui[top] - second;
+    num += w * sil[static_cast<size_t>(i)];
+    den += w;
+  }
+  return den > 0.0 ? num / den : NAN;
+}
+
+}  // namespace
+
+std::vector<int> val_sample(int n, int limit, uint64_t seed) {
+  std::vector<int> pick;
+  if (n <= limit) {
+    pick.resize(static_cast<size_t>(std::max(n, 0)));
+    for (int j = 0; j < n; j++) pick[static_cast<size_t>(j)] = j;
+    return pick;
+  }
+  pick.reserve(static_cast<size_t>(limit));
+  std::mt19937_64 gen(seed);
+  for (int j = 0; j < n && static_cast<int>(pick.size()) < limit; j++) {
+    const double r = static_cast<double>(gen() >> 11) * 0x1.0p-53;  // [0, 1)
+    if (r * (n - j) < limit - static_cast<int>(pick.size())) pick.push_back(j);
+  }
+  return pick;
+}
+
+int val_indices(const double *x, int n, int p, const double *u, int c, double m, const std::vector<int> &sample,
+                POOL *pool, VALIDX *out) {
+  if (n < 1 || p < 1 || c < 1 || !(m > 1.0)) return VAL_ARGS;
+  for (size_t i = 0; i < sample.size(); i++)
+    if (sample[i] < 0 || sample[i] >= n || (i && sample[i] <= sample[i - 1])) return VAL_ARGS;
+  try {
+    const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
+    std::vector<Partial> parts(static_cast<size_t>(chunks));
+    for (Partial &pt : parts) {
+      pt.crisp.assign(static_cast<size_t>(c), 0);
+      pt.size.assign(static_cast<size_t>(c), 0.0);
+      pt.wsum.assign(static_cast<size_t>(c), 0.0);
+      pt.sums.assign(static_cast<size_t>(c) * p, 0.0);
+    }
+    each_chunk(n, pool, [&](int k, int lo, int hi) {
+      Partial &pt = parts[static_cast<size_t>(k)];
+      for (int j = lo; j < hi; j++) {
+        const double *uj = u + static_cast<size_t>(j) * c, *xj = x + static_cast<size_t>(j) * p;
+        pt.crisp[static_cast<size_t>(first_max(uj, c))]++;
+        for (int q = 0; q < c; q++) {
+          const double v = uj[q], w = power(v, m);
+          pt.pc += v * v;
+          if (v > 0.0) pt.pe += v * std::log(v);
+          pt.size[static_cast<size_t>(q)] += v;
+          pt.wsum[static_cast<size_t>(q)] += w;
+          double *sq = pt.sums.data() + static_cast<size_t>(q) * p;
+          for (int a = 0; a < p; a++) sq[a] += w * xj[a];
+        }
+      }
+    });
+    Partial total = parts[0];
+    for (size_t k = 1; k < parts.size(); k++) {
+      const Partial &pt = parts[k];
+      total.pc += pt.pc;
+      total.pe += pt.pe;
+      for (int q = 0; q < c; q++) {
+        total.crisp[static_cast<size_t>(q)] += pt.crisp[static_cast<size_t>(q)];
+        total.size[static_cast<size_t>(q)] += pt.size[static_cast<size_t>(q)];
+        total.wsum[static_cast<size_t>(q)] += pt.wsum[static_cast<size_t>(q)];
+      }
+      for (size_t i = 0; i < total.sums.size(); i++) total.sums[i] += pt.sums[i];
+    }
+    VALIDX v;
+    const double pc = total.pc / n;
+    v.index[VAL_PC] = pc;
+    v.index[VAL_MPC] = c > 1 ? 1.0 - static_cast<double>(c) / (c - 1) * (1.0 - pc) : NAN;
+    v.index[VAL_PE] = -total.pe / n;
+    v.crisp = total.crisp;
+    v.size = total.size;
+
+    // The centres the degrees give; none for a cluster without weight.
+    bool weightless = false;
+    std::vector<double> centre(static_cast<size_t>(c) * p);
+    for (int q = 0; q < c; q++) {
+      const double ws = total.wsum[static_cast<size_t>(q)];
+      weightless = weightless || !(ws > 0.0);
+      for (int a = 0; a < p; a++)
+        centre[static_cast<size_t>(q) * p + a] = total.sums[static_cast<size_t>(q) * p + a] / ws;
+    }
+    double xb = NAN;
+    if (c > 1 && !weightless) {
+      std::vector<double> obj(static_cast<size_t>(chunks), 0.0);
+      each_chunk(n, pool, [&](int k, int lo, int hi) {
+        double sum = 0.0;
+        for (int j = lo; j < hi; j++) {
+          const double *uj = u + static_cast<size_t>(j) * c, *xj = x + static_cast<size_t>(j) * p;
+          for (int q = 0; q < c; q++) {
+            const double *vq = centre.data() + static_cast<size_t>(q) * p;
+            double d = 0.0;
+            for (int a = 0; a < p; a++) {
+              double t = xj[a] - vq[a];
+              d += t * t;
+            }
+            sum += power(uj[q], m) * d;
+          }
+        }
+        obj[static_cast<size_t>(k)] = sum;
+      });
+      double j_m = obj[0];
+      for (int k = 1; k < chunks; k++) j_m += obj[static_cast<size_t>(k)];
+      double sep = INFINITY;
+      for (int q = 0; q < c; q++)
+        for (int r = q + 1; r < c; r++) {
+          double d = 0.0;
+          for (int a = 0; a < p; a++) {
+            double t = centre[static_cast<size_t>(q) * p + a] - centre[static_cast<size_t>(r) * p + a];
+            d += t * t;
+          }
+          sep = std::min(sep, d);
+        }
+      xb = j_m / (n * sep);
+    }
+    v.index[VAL_XB] = xb;
+    v.index[VAL_FS] = fuzzy_silhouette(x, n, p, u, c, sample, pool, &v.sampled);
+    *out = std::move(v);
+    return VAL_OK;
+  } catch (const std::bad_alloc &) {
+    return VAL_NOMEM;
+  }
+}
+
+VALVERDICT val_verdict(const VALIDX &v, int n) {
+  VALVERDICT r;
+  const int c = static_cast<int>(v.crisp.size());
+  r.even = c >= 2 && std::fabs(v.index[VAL_PC] - 1.0 / c) < VAL_EVEN;
+  for (int q = 0; q < c; q++)
+    if (v.crisp[static_cast<size_t>(q)] == 0 || v.size[static_cast<size_t>(q)] < VAL_EMPTY * n / c) r.empty.push_back(q);
+  return r;
+}
+
+bool val_better(int index, double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return val_names[index].higher ? a > b : a < b;
+}
