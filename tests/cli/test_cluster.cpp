@@ -79,6 +79,11 @@ void load(const Dir &d, const std::string &cls, const std::string &tab, Loaded *
   ASSERT_EQ(mdl_data(&l->m, nullptr, d.at(tab).c_str(), &fmt, 0, 0, &arg), MDL_OK) << l->m.ldmsg;
 }
 
+const char *const neighbours_warning =
+    "memshade-cluster: warning: --neighbours 5: the viewer's rule for the nearest objects does not follow fuzzy "
+    "c-means and reverses the map of this result (a point's nearest records make their own clusters cost the "
+    "most); 0 gives the fuzzy c-means map\n";
+
 TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
   struct Case {
     const char *what;
@@ -89,9 +94,9 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     bool normalized;
   };
   const Case cases[] = {
-      {"defaults", {}, 2.0, 1, 0, false},
+      {"defaults", {}, 2.0, 10, 0, false},
       {"fuzzifier, restarts, neighbours", {"-m", "1.6", "--restarts=3", "--neighbours", "5"}, 1.6, 3, 5, false},
-      {"standardised", {"--normalize", "--seed", "77", "-m", "2.5"}, 2.5, 1, 0, true},
+      {"standardised", {"--normalize", "--seed", "77", "-m", "2.5", "--restarts", "1"}, 2.5, 1, 0, true},
   };
   Dir d;
   d.write("data.csv", blobs_csv(3u, 150, 3, 4));
@@ -103,6 +108,7 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
+              std::string(k.neighbours ? neighbours_warning : "") +
               "memshade-cluster: column 'col a' is written as 'col_a'\n"
               "memshade-cluster: column 'col b' is written as 'col_b'\n"
               "memshade-cluster: column 'col c' is written as 'col_c'\n");
@@ -167,7 +173,7 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.clusters);
     RunResult r = d.run({"big.csv", "--csv", "-c", std::to_string(k.clusters), "--max-iter",
-                       std::to_string(k.max_iter), "-o", "m.cls", "-q"});
+                       std::to_string(k.max_iter), "--restarts=1", "-o", "m.cls", "-q"});
     ASSERT_TRUE(r.status == 0) << r.err;
     Loaded l;
     load(d, "m.cls", "m.tab", &l);
@@ -403,8 +409,11 @@ TEST(ClusterTool, ProgressOnATerminalOnly) {
   const std::vector<std::string> args = {"d.tab", "-c", "2", "-o", "m.cls"};
   RunResult r = d.run(args, 0, "", true);
   ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("\riteration 1  objective "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\riteration 2  objective "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\rrestart 1/10  iteration 1  objective "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\rrestart 10/10  iteration 2  objective "), std::string::npos) << r.err;
+  EXPECT_NE(d.run({"d.tab", "-c", "2..3", "-o", "m.cls", "--restarts=1"}, 0, "", true)
+                .err.find("\r3 clusters  iteration 1  objective "),
+            std::string::npos);
   std::vector<std::string> quiet = args;
   quiet.push_back("-q");
   EXPECT_EQ(d.run(quiet, 0, "", true).err, "");
