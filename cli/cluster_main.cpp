@@ -474,10 +474,13 @@ int check_result(const Settings &s, const Run &r) {
     why.push_back((v.empty.size() == 1 ? "cluster " : "clusters ") + listed(ids) +
                   (v.empty.size() == 1 ? " holds" : " hold") + " next to no records");
   }
+  if (v.coincide)
+    why.push_back("the centres of clusters " + std::to_string(row.idx.close[0]) + " and " +
+                  std::to_string(row.idx.close[1]) + " all but coincide");
   cli_msg("degenerate result for %d clusters: %s", c, listed(why, "; ").c_str());
 
   std::vector<std::string> advice;
-  if (v.even && s.fcm.m > 1.2)
+  if ((v.even || v.coincide) && s.fcm.m > 1.2)
     advice.push_back("a smaller fuzzifier such as -m 1.2" +
                      (r.p >= 10 ? " (with " + std::to_string(r.p) + " columns, m " + real_text("%g", s.fcm.m) +
                                       " spreads every record's degrees evenly)"

@@ -247,9 +247,15 @@ int val_indices(const double *x, int n, int p, const double *u, int c, double m,
             double t = centre[static_cast<size_t>(q) * p + a] - centre[static_cast<size_t>(r) * p + a];
             d += t * t;
           }
-          sep = std::min(sep, d);
+          if (d < sep) {
+            sep = d;
+            v.close[0] = q;
+            v.close[1] = r;
+          }
         }
       xb = j_m / (n * sep);
+      v.objective = j_m;
+      v.separation = sep;
     }
     v.index[VAL_XB] = xb;
     v.index[VAL_FS] = fuzzy_silhouette(x, n, p, u, c, sample, pool, &v.sampled);
@@ -266,6 +272,7 @@ VALVERDICT val_verdict(const VALIDX &v, int n) {
   r.even = c >= 2 && std::fabs(v.index[VAL_PC] - 1.0 / c) < VAL_EVEN;
   for (int q = 0; q < c; q++)
     if (v.crisp[static_cast<size_t>(q)] == 0 || v.size[static_cast<size_t>(q)] < VAL_EMPTY * n / c) r.empty.push_back(q);
+  r.coincide = v.close[0] >= 0 && v.separation <= VAL_COINCIDE * v.objective / n;
   return r;
 }
 

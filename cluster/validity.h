@@ -37,6 +37,7 @@
 // once on different data.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct VALIDX {
   int sampled = 0;               // records the silhouette was computed over
   std::vector<int> crisp;        // c: records whose highest degree is in the cluster
   std::vector<double> size;      // c: sum_j u_jq, the cluster's fuzzy size
+  double objective = NAN;        // J of Xie-Beni; NaN where XB is
+  double separation = NAN;       // min_{q<r} |v_q - v_r|^2; NaN where XB is
+  int close[2] = {-1, -1};       // q < r of the closest centres; -1 where XB is NaN
 };
 
 // Records of the silhouette's sample at most.
@@ -83,15 +87,21 @@ int val_indices(const double *x, int n, int p, const double *u, int c, double m,
                 POOL *pool, VALIDX *out);
 
 // Degenerate results: degrees nearly even (c >= 2 and PC within VAL_EVEN of
-// 1/c), or a cluster of (near) zero size: no record has its highest degree
-// there, or its fuzzy size is below VAL_EMPTY times an even share n/c.
+// 1/c); a cluster of (near) zero size: no record has its highest degree
+// there, or its fuzzy size is below VAL_EMPTY times an even share n/c; or
+// two clusters in one: the squared distance of the closest centres at most
+// VAL_COINCIDE times the objective per record, J/n (so XB at least
+// 1/VAL_COINCIDE; the centres lie closer than a thousandth of the records'
+// typical distance to their centres).
 constexpr double VAL_EVEN = 1e-3;
 constexpr double VAL_EMPTY = 1e-3;
+constexpr double VAL_COINCIDE = 1e-6;
 
 struct VALVERDICT {
   bool even = false;       // the degrees are nearly even
   std::vector<int> empty;  // clusters of (near) zero size, in increasing order
-  bool degenerate() const { return even || !empty.empty(); }
+  bool coincide = false;   // the centres of VALIDX::close all but coincide
+  bool degenerate() const { return even || !empty.empty() || coincide; }
 };
 VALVERDICT val_verdict(const VALIDX &v, int n);
 

@@ -44,6 +44,10 @@ TEST(Validity, AWorkedExample) {
   EXPECT_EQ(v.sampled, 4);
   EXPECT_EQ(v.crisp, (std::vector<int>{3, 1}));
   EXPECT_EQ(v.size, (std::vector<double>{2, 2}));
+  EXPECT_DOUBLE_EQ(v.objective, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(v.separation, 16.0 / 9);
+  EXPECT_EQ(v.close[0], 0);
+  EXPECT_EQ(v.close[1], 1);
 }
 
 // The indices written out as their formulas, over all pairs of records.
@@ -212,6 +216,15 @@ TEST(Validity, UndefinedAndInfiniteValues) {
   EXPECT_TRUE(std::isnan(even.index[VAL_FS]));
   EXPECT_EQ(even.index[VAL_XB], INFINITY);
   EXPECT_EQ(even.index[VAL_MPC], 0.0);
+  EXPECT_TRUE(val_verdict(even, 4).coincide);
+  // Two records alike, each in a cluster of its own: the objective is 0,
+  // and so is the distance of their centres.
+  VALIDX alike = indices({1, 1, 2}, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 3, 2.0);
+  EXPECT_EQ(alike.objective, 0.0);
+  EXPECT_EQ(alike.index[VAL_PC], 1.0);
+  EXPECT_TRUE(val_verdict(alike, 3).coincide);
+  EXPECT_EQ(alike.close[0], 0);
+  EXPECT_EQ(alike.close[1], 1);
   // A cluster without weight has no centre.
   VALIDX none = indices({1, 2, 3}, 1, {1, 0, 1, 0, 1, 0}, 2, 2.0);
   EXPECT_TRUE(std::isnan(none.index[VAL_XB]));
@@ -231,29 +244,40 @@ TEST(Validity, DegenerateResults) {
     double pc;
     std::vector<int> crisp;
     std::vector<double> size;
+    double separation;  // of the closest centres, against an objective of 1000
     bool even;
     std::vector<int> empty;
+    bool coincide;
   };
   // n = 1000 records; an even share of 4 clusters is 250, the least size
-  // 0.25.
+  // 0.25; the objective per record is 1, the least separation 1e-6.
+  const std::vector<int> even4 = {250, 250, 250, 250};
+  const std::vector<double> even4f = {250, 250, 250, 250};
   const Case cases[] = {
-      {"clear", 0.8, {250, 250, 250, 250}, {250, 250, 250, 250}, false, {}},
-      {"even", 0.25 + 0.9e-3, {250, 250, 250, 250}, {250, 250, 250, 250}, true, {}},
-      {"nearly even", 0.25 + 1.1e-3, {250, 250, 250, 250}, {250, 250, 250, 250}, false, {}},
-      {"even from below", 0.25 - 0.5e-3, {400, 0, 0, 600}, {250, 250, 250, 250}, true, {1, 2}},
-      {"owns no record", 0.7, {300, 0, 350, 350}, {300, 50, 325, 325}, false, {1}},
-      {"a record but next to no weight", 0.7, {332, 1, 333, 334}, {333, 0.2, 333.3, 333.5}, false, {1}},
-      {"small but there", 0.7, {332, 1, 333, 334}, {333, 0.3, 333.2, 333.5}, false, {}},
+      {"clear", 0.8, even4, even4f, 2.0, false, {}, false},
+      {"even", 0.25 + 0.9e-3, even4, even4f, 2.0, true, {}, false},
+      {"nearly even", 0.25 + 1.1e-3, even4, even4f, 2.0, false, {}, false},
+      {"even from below", 0.25 - 0.5e-3, {400, 0, 0, 600}, even4f, 2.0, true, {1, 2}, false},
+      {"owns no record", 0.7, {300, 0, 350, 350}, {300, 50, 325, 325}, 2.0, false, {1}, false},
+      {"a record but next to no weight", 0.7, {332, 1, 333, 334}, {333, 0.2, 333.3, 333.5}, 2.0, false, {1}, false},
+      {"small but there", 0.7, {332, 1, 333, 334}, {333, 0.3, 333.2, 333.5}, 2.0, false, {}, false},
+      {"two centres in one", 0.6, even4, even4f, 0.9e-6, false, {}, true},
+      {"two centres close", 0.6, even4, even4f, 1.1e-6, false, {}, false},
+      {"no centres", 0.6, even4, even4f, NAN, false, {}, false},
   };
   for (const Case &k : cases) {
     VALIDX v;
     v.index[VAL_PC] = k.pc;
     v.crisp = k.crisp;
     v.size = k.size;
+    v.objective = 1000;
+    v.separation = k.separation;
+    if (!std::isnan(k.separation)) v.close[0] = 1, v.close[1] = 2;
     VALVERDICT r = val_verdict(v, 1000);
     EXPECT_EQ(r.even, k.even) << k.what;
     EXPECT_EQ(r.empty, k.empty) << k.what;
-    EXPECT_EQ(r.degenerate(), k.even || !k.empty.empty()) << k.what;
+    EXPECT_EQ(r.coincide, k.coincide) << k.what;
+    EXPECT_EQ(r.degenerate(), k.even || !k.empty.empty() || k.coincide) << k.what;
   }
   // One cluster is never even.
   VALIDX single;
