@@ -157,17 +157,25 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
   }
 }
 
+// The default ten restarts side by side, over a range of counts: the same
+// files for one thread and for seven.
 TEST(ClusterTool, TheSameBytesForOneAndManyThreads) {
   Dir d;
   d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records: several chunks
-  std::vector<std::string> args = {"big.csv", "--csv", "-c", "5", "-o", "one.cls", "-q", "--restarts", "2"};
-  ASSERT_EQ(d.run(args, 1).status, 0);
-  args[5] = "many.cls";
-  ASSERT_EQ(d.run(args, 8).status, 0);
-  std::string one = read_file(d.at("one.cls")), many = read_file(d.at("many.cls"));
-  ASSERT_GT(one.size(), 100000u);
-  EXPECT_TRUE(one == many) << "the description files differ";
-  EXPECT_TRUE(read_file(d.at("one.tab")) == read_file(d.at("many.tab")));
+  for (const char *count : {"5", "4..6"}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> args = {"big.csv", "--csv", "-c", count, "-o", "one.cls", "--memberships=one.csv", "-q"};
+    ASSERT_EQ(d.run(args, 1).status, 0);
+    args[5] = "many.cls";
+    args[6] = "--memberships=many.csv";
+    ASSERT_EQ(d.run(args, 7).status, 0);
+    std::string one = read_file(d.at("one.cls")), many = read_file(d.at("many.cls"));
+    ASSERT_GT(one.size(), 100000u);
+    EXPECT_TRUE(one == many) << "the description files differ";
+    EXPECT_NE(one.find(", 10 runs; "), std::string::npos);
+    EXPECT_TRUE(read_file(d.at("one.tab")) == read_file(d.at("many.tab")));
+    EXPECT_TRUE(read_file(d.at("one.csv")) == read_file(d.at("many.csv")));
+  }
 }
 
 // The degrees' rows are formatted in chunks on many threads and written in
@@ -365,6 +373,28 @@ TEST(ClusterTool, BadInputsAndUsage) {
        "memshade-cluster: 'd.tab' would overwrite the data file; choose another name with -t\n", 2},
       {"both outputs one file", two, {"d.tab", "-c", "2", "-o", "m.cls", "-t", "m.cls"},
        "memshade-cluster: the description file and the data table are both 'm.cls'\n", 2},
+      {"the memberships over the data", two, {"d.tab", "-c", "2", "-o", "m.cls", "--memberships=d.tab"},
+       "memshade-cluster: 'd.tab' would overwrite the data file; choose another name with --memberships\n", 2},
+      {"the report over the description", two, {"d.tab", "-c", "2", "-o", "m.cls", "--report=m.cls"},
+       "memshade-cluster: the description file and the report are both 'm.cls'\n", 2},
+      {"the report over the memberships", two,
+       {"d.tab", "-c", "2", "-o", "m.cls", "--memberships=x.csv", "--report=x.csv"},
+       "memshade-cluster: the memberships file and the report are both 'x.csv'\n", 2},
+      {"an unwritable memberships file", two, {"d.tab", "-c", "2", "-o", "m.cls", "--memberships=no/dir/m.csv"},
+       "memshade-cluster: cannot write no/dir/m.csv: No such file or directory\n", 1},
+      {"a range from 1", two, {"d.tab", "-c", "1..3", "-o", "m.cls"},
+       "memshade-cluster: -c takes a whole number from 1 to 1000000 or a range from 2 on such as 2..8, not '1..3'\n",
+       2},
+      {"a range backwards", two, {"d.tab", "-c", "3..2", "-o", "m.cls"},
+       "memshade-cluster: -c takes a whole number from 1 to 1000000 or a range from 2 on such as 2..8, not '3..2'\n",
+       2},
+      {"a range without its end", two, {"d.tab", "-c", "2..", "-o", "m.cls"},
+       "memshade-cluster: -c takes a whole number from 1 to 1000000 or a range from 2 on such as 2..8, not '2..'\n",
+       2},
+      {"a range beyond the records", two, {"d.tab", "-c", "2..4", "-o", "m.cls"},
+       "memshade-cluster: d.tab: 3 records, fewer than the 4 clusters\n", 1},
+      {"an unknown index", two, {"d.tab", "-c", "2..3", "-o", "m.cls", "--choose=best"},
+       "memshade-cluster: --choose takes fs, xb, mpc, pc or pe, not 'best'\n", 2},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
@@ -391,6 +421,13 @@ TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
   EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
   EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"}));
   EXPECT_TRUE(fs::is_directory(d.at("out.tab")));
+  // The same for the memberships file and the report, which go last.
+  for (const char *opt : {"--memberships", "--report"}) {
+    r = d.run({"d.tab", "-c", "2", "-o", "m.cls", "--memberships=m.csv", opt + std::string("=out.tab")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
+    EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"})) << opt;
+  }
 }
 
 TEST(ClusterTool, HelpAndVersion) {
@@ -398,7 +435,12 @@ TEST(ClusterTool, HelpAndVersion) {
   RunResult r = d.run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS -o MODEL.cls\n", 0), 0u);
-  for (const char *opt : {"--clusters", "--columns", "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
+  EXPECT_NE(r.out.find("--neighbours=K      nearest objects the viewer consults, 0 for all (0);\n"
+                       "                          above 0 its rule does not follow fuzzy c-means and\n"
+                       "                          reverses the map of the result\n"),
+            std::string::npos);
+  for (const char *opt : {"--clusters", "--choose", "--memberships", "--report", "--allow-degenerate", "--columns",
+                          "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
                           "--restarts", "--tol", "--max-iter", "--neighbours", "--quiet", "--names",
                           "--record-separators", "--field-separators", "--blank-chars", "--null-chars",
                           "--comment-chars", "--csv"})
