@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 
@@ -224,7 +225,8 @@ void walk_together(std::vector<Walk> &walks, const FCMPARAMS &par, const FCMPROG
       const int k = t % chunks;
       wk.it.chunk(k, wk.parts[static_cast<size_t>(k)], ws.scratch[static_cast<size_t>(w)]);
     };
-    if (par.pool && tasks > 1)
+    const double work = static_cast<double>(active.size()) * walks[0].it.n * walks[0].it.c * (walks[0].it.p + 3);
+    if (par.pool && tasks > 1 && work >= FCM_POOL_WORK)
       pool_run(par.pool, tasks, task);
     else
       for (int t = 0; t < tasks; t++) task(t, 0);
@@ -237,6 +239,13 @@ void walk_together(std::vector<Walk> &walks, const FCMPARAMS &par, const FCMPROG
 constexpr size_t BATCH_DEGREES = size_t{8} << 20;
 
 double uniform(FCMRNG *rng) { return static_cast<double>(rng->gen() >> 11) * 0x1.0p-53; }
+
+// Records drawn for each centre after the first.
+int seed_tries(int c) { return 2 + static_cast<int>(std::log(static_cast<double>(c))); }
+
+// Draws from the generator that one seeding of c centres takes, whatever
+// the data: so the starts of a run of restarts can be drawn at once.
+unsigned long long seed_draws(int c) { return 1 + static_cast<unsigned long long>(c - 1) * seed_tries(c); }
 
 int index_below(FCMRNG *rng, int n) { return std::min(n - 1, static_cast<int>(uniform(rng) * n)); }
 
@@ -278,7 +287,7 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres,
       auto task = [&](int k, int) {
         for (int j = k * FCM_CHUNK; j < std::min(n, (k + 1) * FCM_CHUNK); j++) body(static_cast<size_t>(j));
       };
-      if (pool && chunks > 1)
+      if (pool && chunks > 1 && static_cast<double>(n) * p >= FCM_POOL_WORK)
         pool_run(pool, chunks, task);
       else
         for (int k = 0; k < chunks; k++) task(k, 0);
@@ -304,10 +313,11 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres,
     // sum of squared distances: a single draw now and then lands a second
     // centre in a group that has one, and the run then settles with two
     // groups merged and one split.
-    const int tries = 2 + static_cast<int>(std::log(static_cast<double>(c)));
+    const int tries = seed_tries(c);
     for (int q = 1; q < c; q++) {
       if (!(total > 0.0)) {  // every record on a centre
         put(q, index_below(rng, n));
+        for (int t = 1; t < tries; t++) rng->gen();  // as many draws as otherwise
         continue;
       }
       int chosen = -1;
@@ -347,24 +357,64 @@ int fcm_cluster(const double *x, int n, int p, const FCMPARAMS &par, uint64_t se
   std::unique_ptr<FCMRNG, decltype(&fcm_rng_delete)> rng(fcm_rng_create(seed), fcm_rng_delete);
   if (!rng) return FCM_NOMEM;
   try {
-    // Every start is drawn first, in restart order, so the generator gives
-    // each restart the centres it gives when the runs go one by one.
+    // Every start is drawn first.  A seeding takes a fixed number of draws,
+    // so restart r's generator is the seeded one moved on by r seedings:
+    // the starts are those of seedings one after another, and are drawn at
+    // once, a restart per task, each on one thread.
     const size_t cp = static_cast<size_t>(par.clusters) * p;
     std::vector<double> init(cp * restarts);
-    for (int r = 0; r < restarts; r++)
-      if (int e = fcm_seed(x, n, p, par.clusters, rng.get(), init.data() + cp * r, par.pool)) return e;
+    std::vector<int> err(static_cast<size_t>(restarts), FCM_OK);
+    auto seed_one = [&](int r, int) {
+      FCMRNG own{rng->gen};
+      own.gen.discard(seed_draws(par.clusters) * static_cast<unsigned long long>(r));
+      err[static_cast<size_t>(r)] =
+          fcm_seed(x, n, p, par.clusters, &own, init.data() + cp * r, restarts > 1 ? nullptr : par.pool);
+    };
+    if (par.pool && restarts > 1)
+      pool_run(par.pool, restarts, seed_one);
+    else
+      for (int r = 0; r < restarts; r++) seed_one(r, 0);
+    for (int e : err)
+      if (e) return e;
     const size_t per_run = static_cast<size_t>(n) * par.clusters;
     int batch = static_cast<int>(std::clamp<size_t>(BATCH_DEGREES / per_run, 1, static_cast<size_t>(restarts)));
     if (par.together > 0) batch = std::min(batch, par.together);
+    // Runs whose iterations are too small for the pool each go on one
+    // thread instead, a run per task; their progress comes from those
+    // threads, one call at a time.
+    const bool alone = par.pool && restarts > 1 && static_cast<double>(per_run) * (p + 3) < FCM_POOL_WORK;
+    FCMPARAMS own = par;
+    own.pool = nullptr;
+    std::mutex mu;
+    const FCMPROGRESS locked = progress ? FCMPROGRESS([&](const FCMSTEP &st) {
+      std::lock_guard lk(mu);
+      progress(st);
+    })
+                                        : FCMPROGRESS();
     std::vector<FCMRESULT> results(static_cast<size_t>(batch));
     bool have = false;
     for (int r0 = 0; r0 < restarts; r0 += batch) {
       const int nb = std::min(batch, restarts - r0);
-      std::vector<Walk> walks;
-      walks.reserve(static_cast<size_t>(nb));
-      for (int i = 0; i < nb; i++)
-        walks.emplace_back(x, n, p, par, init.data() + cp * (r0 + i), &results[static_cast<size_t>(i)], r0 + i);
-      walk_together(walks, par, progress);
+      if (alone) {
+        bool nomem = false;
+        pool_run(par.pool, nb, [&](int i, int) {
+          try {
+            std::vector<Walk> walk;
+            walk.emplace_back(x, n, p, own, init.data() + cp * (r0 + i), &results[static_cast<size_t>(i)], r0 + i);
+            walk_together(walk, own, locked);
+          } catch (const std::bad_alloc &) {
+            std::lock_guard lk(mu);
+            nomem = true;
+          }
+        });
+        if (nomem) return FCM_NOMEM;
+      } else {
+        std::vector<Walk> walks;
+        walks.reserve(static_cast<size_t>(nb));
+        for (int i = 0; i < nb; i++)
+          walks.emplace_back(x, n, p, par, init.data() + cp * (r0 + i), &results[static_cast<size_t>(i)], r0 + i);
+        walk_together(walks, par, progress);
+      }
       // The lowest objective, the earliest run among equal ones.
       for (int i = 0; i < nb; i++) {
         FCMRESULT &cur = results[static_cast<size_t>(i)];

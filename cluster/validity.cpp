@@ -32,12 +32,13 @@ struct Partial {
 };
 
 // Runs body(chunk) for every chunk of FCM_CHUNK records, over the pool
-// when there is more than one.
+// when there is more than one and the pass, of about `work` multiply-adds
+// per record, is worth the pool's waking.
 template <class Body>
-void each_chunk(int n, POOL *pool, const Body &body) {
+void each_chunk(int n, double work, POOL *pool, const Body &body) {
   const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
   auto task = [&](int k, int) { body(k, k * FCM_CHUNK, std::min(n, (k + 1) * FCM_CHUNK)); };
-  if (pool && chunks > 1)
+  if (pool && chunks > 1 && n * work >= FCM_POOL_WORK)
     pool_run(pool, chunks, task);
   else
     for (int k = 0; k < chunks; k++) task(k, 0);
@@ -123,7 +124,7 @@ double fuzzy_silhouette(const double *x, int n, int p, const double *u, int c, c
       sil[static_cast<size_t>(i)] = v;
     }
   };
-  if (pool && tasks > 1)
+  if (pool && tasks > 1 && static_cast<double>(s) * s * p >= FCM_POOL_WORK)
     pool_run(pool, tasks, task);
   else
     for (int t = 0; t < tasks; t++) task(t, 0);
@@ -173,7 +174,7 @@ int val_indices(const double *x, int n, int p, const double *u, int c, double m,
       pt.wsum.assign(static_cast<size_t>(c), 0.0);
       pt.sums.assign(static_cast<size_t>(c) * p, 0.0);
     }
-    each_chunk(n, pool, [&](int k, int lo, int hi) {
+    each_chunk(n, c * (p + 3.0), pool, [&](int k, int lo, int hi) {
       Partial &pt = parts[static_cast<size_t>(k)];
       for (int j = lo; j < hi; j++) {
         const double *uj = u + static_cast<size_t>(j) * c, *xj = x + static_cast<size_t>(j) * p;
@@ -221,7 +222,7 @@ int val_indices(const double *x, int n, int p, const double *u, int c, double m,
     double xb = NAN;
     if (c > 1 && !weightless) {
       std::vector<double> obj(static_cast<size_t>(chunks), 0.0);
-      each_chunk(n, pool, [&](int k, int lo, int hi) {
+      each_chunk(n, c * (p + 1.0), pool, [&](int k, int lo, int hi) {
         double sum = 0.0;
         for (int j = lo; j < hi; j++) {
           const double *uj = u + static_cast<size_t>(j) * c, *xj = x + static_cast<size_t>(j) * p;
