@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -399,8 +399,10 @@ int cluster(const Settings &s, POOL *pool, Run *r) {
   FCMPARAMS par = s.fcm;
   par.pool = pool;
   Progress prog{!s.quiet && isatty(2), static_cast<int>(s.restarts)};
-  // The silhouette's records, the same for every count.
-  const std::vector<int> sample = val_sample(r->n, VAL_SAMPLE, s.seed);
+  // The silhouette's records, the same for every count, from a generator
+  // of its own: the seed's bits mixed, so that its draws are not those of
+  // the centres.
+  const std::vector<int> sample = val_sample(r->n, VAL_SAMPLE, s.seed ^ 0x9e3779b97f4a7c15u);
   FCMRESULT cur;
   for (int c = s.cmin; c <= s.cmax; c++) {
     const auto start = std::chrono::steady_clock::now();

@@ -546,11 +546,11 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-// The comma-separated fields of a line (none of them quoted).
-std::vector<std::string> fields_of(const std::string &line) {
+// The fields of a line between separators (none of them quoted).
+std::vector<std::string> fields_of(const std::string &line, char sep = ',') {
   std::vector<std::string> f;
   size_t at = 0;
-  for (size_t end; (end = line.find(',', at)) != std::string::npos; at = end + 1) f.push_back(line.substr(at, end - at));
+  for (size_t end; (end = line.find(sep, at)) != std::string::npos; at = end + 1) f.push_back(line.substr(at, end - at));
   f.push_back(line.substr(at));
   return f;
 }
@@ -772,11 +772,8 @@ TEST(ClusterTool, TheMembershipsFileReadsBack) {
   ASSERT_EQ(lines.size(), 161u);
   EXPECT_EQ(lines[0], "id u0 u1 u2 u3 cluster");
   for (int j = 0; j < 160; j++) {
-    std::vector<std::string> f;
-    std::string line = lines[static_cast<size_t>(j) + 1];
-    size_t at = 0;
-    for (size_t end; (end = line.find(' ', at)) != std::string::npos; at = end + 1) f.push_back(line.substr(at, end - at));
-    f.push_back(line.substr(at));
+    const std::string &line = lines[static_cast<size_t>(j) + 1];
+    std::vector<std::string> f = fields_of(line, ' ');
     ASSERT_EQ(f.size(), 6u) << line;
     EXPECT_EQ(f[0], std::to_string(j + 2));  // the header is record 1
     const double *u = ps->degrees + static_cast<size_t>(j) * 4;
