@@ -692,8 +692,9 @@ void summary(const Settings &s, const Run &r, bool written) {
   if (s.restarts > 1) std::printf(" (run %d of %ld)", r.res.restart + 1, s.restarts);
   std::printf("\ncluster sizes: %s\n", sizes.c_str());
   const double *ix = row.idx.index;
-  std::printf("partition coefficient %s (normalised %s), partition entropy %s\n", index_text(VAL_PC, ix[VAL_PC]).c_str(),
-              index_text(VAL_MPC, ix[VAL_MPC]).c_str(), index_text(VAL_PE, ix[VAL_PE]).c_str());
+  std::printf("partition coefficient %s (normalised %s), partition entropy %s\n",
+              index_text(VAL_PC, ix[VAL_PC]).c_str(), index_text(VAL_MPC, ix[VAL_MPC]).c_str(),
+              index_text(VAL_PE, ix[VAL_PE]).c_str());
   std::printf("Xie-Beni index %s, fuzzy silhouette %s", index_text(VAL_XB, ix[VAL_XB]).c_str(),
               index_text(VAL_FS, ix[VAL_FS]).c_str());
   if (row.idx.sampled < r.n) std::printf(" (over a sample of %d of the %d records)", row.idx.sampled, r.n);

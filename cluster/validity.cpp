@@ -79,64 +79,57 @@ double fuzzy_silhouette(const double *x, int n, int p, const double *u, int c, c
     for (int j = 0; j < n; j++) all[static_cast<size_t>(j)] = j;
   }
   const std::vector<int> &rec = sample.empty() ? all : sample;
-  const int s = static_cast<int>(rec.size());
-  *sampled = s;
+  const size_t s = rec.size(), pp = static_cast<size_t>(p), cc = static_cast<size_t>(c);
+  *sampled = static_cast<int>(s);
   if (c < 2) return NAN;
+  auto row_x = [&](size_t i) { return x + static_cast<size_t>(rec[i]) * pp; };
+  auto row_u = [&](size_t i) { return u + static_cast<size_t>(rec[i]) * cc; };
   // The sampled records' values grouped by cluster, each group in sample
-  // order: a record's distance sums to a cluster run over one block.
-  std::vector<int> label(static_cast<size_t>(s)), start(static_cast<size_t>(c) + 1, 0);
-  for (int i = 0; i < s; i++) {
-    label[static_cast<size_t>(i)] = first_max(u + static_cast<size_t>(rec[static_cast<size_t>(i)]) * c, c);
-    start[static_cast<size_t>(label[static_cast<size_t>(i)]) + 1]++;
-  }
-  for (int q = 0; q < c; q++) start[static_cast<size_t>(q) + 1] += start[static_cast<size_t>(q)];
-  std::vector<double> y(static_cast<size_t>(s) * p);
-  {
-    std::vector<int> at(start.begin(), start.end() - 1);
-    for (int i = 0; i < s; i++) {
-      const double *xi = x + static_cast<size_t>(rec[static_cast<size_t>(i)]) * p;
-      std::copy(xi, xi + p, y.begin() + static_cast<size_t>(at[static_cast<size_t>(label[static_cast<size_t>(i)])]++) * p);
-    }
-  }
-  std::vector<double> sil(static_cast<size_t>(s));
-  constexpr int BLOCK = 32;  // records per task
-  const int tasks = (s + BLOCK - 1) / BLOCK;
+  // order (cluster q's rows from start[q] to start[q + 1]): a record's
+  // distances to a cluster are one run over a block.
+  std::vector<size_t> label(s), start(cc + 1, 0);
+  for (size_t i = 0; i < s; i++) start[(label[i] = static_cast<size_t>(first_max(row_u(i), c))) + 1]++;
+  for (size_t q = 0; q < cc; q++) start[q + 1] += start[q];
+  std::vector<double> y(s * pp);
+  std::vector<size_t> at(start.begin(), start.end() - 1);
+  for (size_t i = 0; i < s; i++) std::copy(row_x(i), row_x(i) + p, y.begin() + static_cast<long>(at[label[i]]++ * pp));
+  auto distances_to = [&](size_t q, const double *xi) {
+    return distance_sum(y.data(), static_cast<int>(start[q]), static_cast<int>(start[q + 1]), p, xi);
+  };
+  std::vector<double> sil(s);
+  constexpr size_t BLOCK = 32;  // records per task
+  const int tasks = static_cast<int>((s + BLOCK - 1) / BLOCK);
   auto task = [&](int t, int) {
-    for (int i = t * BLOCK; i < std::min(s, (t + 1) * BLOCK); i++) {
-      const double *xi = x + static_cast<size_t>(rec[static_cast<size_t>(i)]) * p;
-      const int own = label[static_cast<size_t>(i)];
-      const int own_n = start[static_cast<size_t>(own) + 1] - start[static_cast<size_t>(own)];
+    for (size_t i = static_cast<size_t>(t) * BLOCK; i < std::min(s, static_cast<size_t>(t + 1) * BLOCK); i++) {
+      const double *xi = row_x(i);
+      const size_t own = label[i], own_n = start[own + 1] - start[own];
       double b = INFINITY;
-      for (int q = 0; q < c; q++) {
-        const int lo = start[static_cast<size_t>(q)], hi = start[static_cast<size_t>(q) + 1];
-        if (q == own || hi == lo) continue;
-        b = std::min(b, distance_sum(y.data(), lo, hi, p, xi) / (hi - lo));
+      for (size_t q = 0; q < cc; q++) {
+        const size_t size = start[q + 1] - start[q];
+        if (q != own && size > 0) b = std::min(b, distances_to(q, xi) / static_cast<double>(size));
       }
       double v = 0.0;
       if (own_n > 1 && b < INFINITY) {
         // The record itself is in its own block, at distance 0.
-        const double a = distance_sum(y.data(), start[static_cast<size_t>(own)], start[static_cast<size_t>(own) + 1],
-                                      p, xi) /
-                         (own_n - 1);
-        const double mx = std::max(a, b);
+        const double a = distances_to(own, xi) / static_cast<double>(own_n - 1), mx = std::max(a, b);
         v = mx > 0.0 ? (b - a) / mx : 0.0;
       }
-      sil[static_cast<size_t>(i)] = v;
+      sil[i] = v;
     }
   };
-  if (pool && tasks > 1 && static_cast<double>(s) * s * p >= FCM_POOL_WORK)
+  if (pool && tasks > 1 && static_cast<double>(s) * static_cast<double>(s) * p >= FCM_POOL_WORK)
     pool_run(pool, tasks, task);
   else
     for (int t = 0; t < tasks; t++) task(t, 0);
   double num = 0.0, den = 0.0;
-  for (int i = 0; i < s; i++) {
-    const double *ui = u + static_cast<size_t>(rec[static_cast<size_t>(i)]) * c;
+  for (size_t i = 0; i < s; i++) {
+    const double *ui = row_u(i);
     const int top = first_max(ui, c);
     double second = -INFINITY;
     for (int q = 0; q < c; q++)
       if (q != top) second = std::max(second, ui[q]);
     const double w = ui[top] - second;
-    num += w * sil[static_cast<size_t>(i)];
+    num += w * sil[i];
     den += w;
   }
   return den > 0.0 ? num / den : NAN;
@@ -272,7 +265,8 @@ VALVERDICT val_verdict(const VALIDX &v, int n) {
   const int c = static_cast<int>(v.crisp.size());
   r.even = c >= 2 && std::fabs(v.index[VAL_PC] - 1.0 / c) < VAL_EVEN;
   for (int q = 0; q < c; q++)
-    if (v.crisp[static_cast<size_t>(q)] == 0 || v.size[static_cast<size_t>(q)] < VAL_EMPTY * n / c) r.empty.push_back(q);
+    if (v.crisp[static_cast<size_t>(q)] == 0 || v.size[static_cast<size_t>(q)] < VAL_EMPTY * n / c)
+      r.empty.push_back(q);
   r.coincide = v.close[0] >= 0 && v.separation <= VAL_COINCIDE * v.objective / n;
   return r;
 }

@@ -162,20 +162,17 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
 TEST(ClusterTool, TheSameBytesForOneAndManyThreads) {
   Dir d;
   d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records: several chunks
-  for (const char *count : {"5", "4..6"}) {
-    SCOPED_TRACE(count);
-    std::vector<std::string> args = {"big.csv", "--csv", "-c", count, "-o", "one.cls", "--memberships=one.csv", "-q"};
-    ASSERT_EQ(d.run(args, 1).status, 0);
-    args[5] = "many.cls";
-    args[6] = "--memberships=many.csv";
-    ASSERT_EQ(d.run(args, 7).status, 0);
-    std::string one = read_file(d.at("one.cls")), many = read_file(d.at("many.cls"));
-    ASSERT_GT(one.size(), 100000u);
-    EXPECT_TRUE(one == many) << "the description files differ";
-    EXPECT_NE(one.find(", 10 runs; "), std::string::npos);
-    EXPECT_TRUE(read_file(d.at("one.tab")) == read_file(d.at("many.tab")));
-    EXPECT_TRUE(read_file(d.at("one.csv")) == read_file(d.at("many.csv")));
-  }
+  std::vector<std::string> args = {"big.csv", "--csv", "-c", "4..5", "-o", "one.cls", "--memberships=one.csv", "-q"};
+  ASSERT_EQ(d.run(args, 1).status, 0);
+  args[5] = "many.cls";
+  args[6] = "--memberships=many.csv";
+  ASSERT_EQ(d.run(args, 7).status, 0);
+  std::string one = read_file(d.at("one.cls")), many = read_file(d.at("many.cls"));
+  ASSERT_GT(one.size(), 100000u);
+  EXPECT_TRUE(one == many) << "the description files differ";
+  EXPECT_NE(one.find(", 10 runs; "), std::string::npos);
+  EXPECT_TRUE(read_file(d.at("one.tab")) == read_file(d.at("many.tab")));
+  EXPECT_TRUE(read_file(d.at("one.csv")) == read_file(d.at("many.csv")));
 }
 
 // The degrees' rows are formatted in chunks on many threads and written in

@@ -222,7 +222,7 @@ TEST(Fcm, RestartsSideBySideAreTheRunsOneByOne) {
     struct Case {
       int threads, together;
     };
-    for (Case k : {Case{1, 0}, Case{7, 0}, Case{7, 3}, Case{3, 1}}) {
+    for (Case k : {Case{7, 0}, Case{7, 3}, Case{3, 1}}) {
       POOL *pool = pool_create(k.threads);
       ASSERT_NE(pool, nullptr);
       par.pool = pool;

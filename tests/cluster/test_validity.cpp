@@ -72,7 +72,8 @@ TEST(Validity, AsTheFormulasOverEveryPairForAnyThreadCount) {
     const std::array<double, VAL_COUNT> want = indices_by_formulas(x, k.p, res.degrees, k.c, k.m);
     const VALIDX one = indices(x, k.p, res.degrees, k.c, k.m);
     for (int i = 0; i < VAL_COUNT; i++)
-      EXPECT_NEAR(one.index[i], want[static_cast<size_t>(i)], 1e-12 * std::fabs(want[static_cast<size_t>(i)])) << val_names[i].key;
+      EXPECT_NEAR(one.index[i], want[static_cast<size_t>(i)], 1e-12 * std::fabs(want[static_cast<size_t>(i)]))
+          << val_names[i].key;
     for (int threads : {2, 7}) {
       POOL *pool = pool_create(threads);
       ASSERT_NE(pool, nullptr);
@@ -108,7 +109,8 @@ TEST(Validity, TheSilhouetteOverASample) {
   EXPECT_EQ(v.index[VAL_PC], indices(x, 2, u, c, 2.0).index[VAL_PC]);  // the others over every record
 
   const std::vector<int> bad[] = {{0, 0}, {3, 2}, {-1}, {n}};
-  for (const std::vector<int> &s : bad) EXPECT_EQ(val_indices(x.data(), n, 2, u.data(), c, 2.0, s, nullptr, &v), VAL_ARGS);
+  for (const std::vector<int> &s : bad)
+    EXPECT_EQ(val_indices(x.data(), n, 2, u.data(), c, 2.0, s, nullptr, &v), VAL_ARGS);
 }
 
 TEST(Validity, SamplesAreSeededUniformAndIncreasing) {
