@@ -256,3 +256,47 @@ bool dw_table(FILE *f, const std::vector<std::string> &names, const double *valu
   });
   return o.done();
 }
+
+std::string dw_csvfield(const std::string &s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char ch : s) {
+    if (ch == '"') q += '"';
+    q += ch;
+  }
+  return q + "\"";
+}
+
+char *dw_csvnum(char *b, double v) { return std::to_chars(b, b + DW_CSVNUM, v, std::chars_format::general, 17).ptr; }
+
+bool dw_memberships(FILE *f, const std::vector<DWRECORD> &recs, const std::vector<double> &degrees, int c,
+                    POOL *pool) {
+  auto out = std::make_unique<Out>();
+  Out &o = *out;
+  o.f = f;
+  o.put("id");
+  for (int q = 0; q < c; q++) o.put(",u" + std::to_string(q));
+  o.put(",cluster\n");
+  std::vector<std::string> ids(recs.size());
+  size_t longest = 0;
+  for (size_t j = 0; j < recs.size(); j++) longest = std::max(longest, (ids[j] = dw_csvfield(recs[j].id)).size());
+  const size_t cc = static_cast<size_t>(c);
+  write_rows(o, recs.size(), longest + (cc + 1) * (DW_CSVNUM + 1) + 1, pool, [&](size_t j, char *at) {
+    at = put_text(at, ids[j]);
+    if (recs[j].tuple < 0) {
+      std::memset(at, ',', cc + 1);
+      at += cc + 1;
+    } else {
+      const double *u = degrees.data() + static_cast<size_t>(recs[j].tuple) * cc;
+      for (size_t q = 0; q < cc; q++) {
+        *at++ = ',';
+        at = dw_csvnum(at, u[q]);
+      }
+      *at++ = ',';
+      at = std::to_chars(at, at + DW_CSVNUM, std::max_element(u, u + cc) - u).ptr;
+    }
+    *at++ = '\n';
+    return at;
+  });
+  return o.done();
+}

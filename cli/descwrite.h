@@ -1,7 +1,8 @@
-// Writing a clustering for the viewer: the description file (domains and
+// Writing a clustering: for the viewer, the description file (domains and
 // cluster set in their canonical layout) and the data table of the objects
-// in the viewer's default data format.  Every number is written in C
-// notation as the shortest text that reads back as the very same value.
+// in the viewer's default data format, every number in C notation as the
+// shortest text that reads back as the very same value; for R and pandas,
+// the memberships as a CSV file.
 #pragma once
 
 #include <cstdio>
@@ -45,3 +46,28 @@ bool dw_description(FILE *f, const DWMODEL &d, POOL *pool = nullptr);
 // threads when one is given.
 bool dw_table(FILE *f, const std::vector<std::string> &names, const double *values, size_t n,
               POOL *pool = nullptr);
+
+// The field as RFC 4180 writes it: in double quotes, each quote doubled,
+// when it holds a comma, a double quote, a carriage return or a line feed;
+// otherwise as it is.
+std::string dw_csvfield(const std::string &s);
+
+// v to 17 significant digits in C notation (printf's "%.17g"), which reads
+// back as v; written at b, at most DW_CSVNUM bytes; the end of the text.
+constexpr size_t DW_CSVNUM = 32;
+char *dw_csvnum(char *b, double v);
+
+// One record of the input as the memberships file gives it.
+struct DWRECORD {
+  std::string id;  // the record's id: its row name or its number
+  int tuple;       // its row of degrees; -1: the record was dropped
+};
+
+// Writes the memberships file: the header "id", "u0" ... "u<c-1>",
+// "cluster", then per record in order its id, the c degrees of its tuple
+// (dw_csvnum) and the cluster of its highest degree (numbered from 0, the
+// first of equal ones); a dropped record's fields after its id are empty.
+// Lines end in a line feed.  False after a write error.  Formatted on the
+// pool's threads when one is given.
+bool dw_memberships(FILE *f, const std::vector<DWRECORD> &recs, const std::vector<double> &degrees, int c,
+                    POOL *pool = nullptr);

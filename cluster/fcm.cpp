@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 
@@ -130,47 +131,61 @@ bool valid(int n, int p, const FCMPARAMS &par) {
          par.tol >= 0.0 && par.max_iter >= 1;
 }
 
-int run(const double *x, int n, int p, const FCMPARAMS &par, const double *init, FCMRESULT *res,
-        const FCMPROGRESS &progress, int restart) {
-  const int c = par.clusters;
-  const int chunks = (n + FCM_CHUNK - 1) / FCM_CHUNK;
-  const int workers = par.pool ? pool_size(par.pool) : 1;
-  res->degrees.assign(static_cast<size_t>(n) * c, 0.0);
-  res->centres.assign(init, init + static_cast<size_t>(c) * p);
-  std::vector<Partial> parts(static_cast<size_t>(chunks));
-  for (Partial &pt : parts) {
-    pt.wsum.resize(static_cast<size_t>(c));
-    pt.sums.resize(static_cast<size_t>(c) * p);
+// Per worker: 2c doubles of scratch and the accumulators, each block
+// rounded up to whole cache lines with one line between blocks.  A worker
+// runs one chunk at a time, of whichever run, so the blocks serve every
+// run of a batch.
+struct Workspace {
+  std::vector<double> block;
+  std::vector<Scratch> scratch;
+  Workspace(int workers, int c, int p) {
+    const size_t need = 2 * static_cast<size_t>(c) + 2 + static_cast<size_t>(c) * (1 + p);
+    const size_t stride = (need + 7) / 8 * 8 + 8;
+    block.resize(stride * workers + 8);
+    scratch.resize(static_cast<size_t>(workers));
+    for (int w = 0; w < workers; w++) {
+      double *b = block.data() + 8 + stride * w;
+      scratch[static_cast<size_t>(w)] = Scratch{b, b + 2 * c};
+    }
   }
-  // Per worker: 2c doubles of scratch and the accumulators, each block
-  // rounded up to whole cache lines with one line between blocks.
-  const size_t need = 2 * static_cast<size_t>(c) + 2 + static_cast<size_t>(c) * (1 + p);
-  const size_t stride = (need + 7) / 8 * 8 + 8;
-  std::vector<double> block(stride * workers + 8);
-  std::vector<Scratch> scratch(static_cast<size_t>(workers));
-  for (int w = 0; w < workers; w++) {
-    double *b = block.data() + 8 + stride * w;
-    scratch[static_cast<size_t>(w)] = Scratch{b, b + 2 * c};
-  }
+};
+
+// One run between its iterations: the degrees and centres in its result,
+// the chunks' partial sums of the iteration under way.
+struct Walk {
+  FCMRESULT *res;
+  int restart;
+  std::vector<Partial> parts;
   Partial total;
-  total.wsum.resize(static_cast<size_t>(c));
-  total.sums.resize(static_cast<size_t>(c) * p);
+  Iteration it;
 
-  Iteration it{x, n, p, c, par.m, res->degrees.data(), res->centres.data()};
-  res->converged = false;
-  res->restart = restart;
-  for (int iter = 1; iter <= par.max_iter; iter++) {
-    auto task = [&](int k, int w) { it.chunk(k, parts[static_cast<size_t>(k)], scratch[static_cast<size_t>(w)]); };
-    if (par.pool && chunks > 1)
-      pool_run(par.pool, chunks, task);
-    else
-      for (int k = 0; k < chunks; k++) task(k, 0);
+  Walk(const double *x, int n, int p, const FCMPARAMS &par, const double *init, FCMRESULT *r, int restart_)
+      : res(r), restart(restart_) {
+    const int c = par.clusters;
+    res->degrees.assign(static_cast<size_t>(n) * c, 0.0);
+    res->centres.assign(init, init + static_cast<size_t>(c) * p);
+    res->converged = false;
+    res->restart = restart;
+    res->iterations = 0;
+    parts.resize(static_cast<size_t>((n + FCM_CHUNK - 1) / FCM_CHUNK));
+    for (Partial &pt : parts) {
+      pt.wsum.resize(static_cast<size_t>(c));
+      pt.sums.resize(static_cast<size_t>(c) * p);
+    }
+    total.wsum.resize(static_cast<size_t>(c));
+    total.sums.resize(static_cast<size_t>(c) * p);
+    it = Iteration{x, n, p, c, par.m, res->degrees.data(), res->centres.data()};
+  }
 
-    // Chunk 0 is taken as it is and the others added in order, so a table
-    // of one chunk sums exactly as a plain loop over its records does.
+  // Ends iteration iter once every chunk is done: the partial sums added
+  // (chunk 0 taken as it is and the others added in order, so a table of
+  // one chunk sums exactly as a plain loop over its records does), the new
+  // centres.  True when the run is over.
+  bool finish(int iter, const FCMPARAMS &par, const FCMPROGRESS &progress) {
+    const int c = it.c, p = it.p;
     total = parts[0];
-    for (int k = 1; k < chunks; k++) {
-      const Partial &pt = parts[static_cast<size_t>(k)];
+    for (size_t k = 1; k < parts.size(); k++) {
+      const Partial &pt = parts[k];
       total.objective += pt.objective;
       if (pt.change > total.change) total.change = pt.change;
       for (size_t i = 0; i < total.wsum.size(); i++) total.wsum[i] += pt.wsum[i];
@@ -189,15 +204,48 @@ int run(const double *x, int n, int p, const FCMPARAMS &par, const double *init,
     res->change = total.change;
     res->iterations = iter;
     if (progress) progress(FCMSTEP{restart, iter, total.objective, total.change});
-    if (total.change < par.tol) {
-      res->converged = true;
-      break;
-    }
+    if (total.change < par.tol) res->converged = true;
+    return res->converged || iter == par.max_iter;
   }
-  return FCM_OK;
+};
+
+// The runs iterate side by side: each iteration is one pass of the pool
+// over every unfinished run's chunks, then each run's sums in run order.
+// A run's arithmetic is the same as alone, whatever runs beside it.
+void walk_together(std::vector<Walk> &walks, const FCMPARAMS &par, const FCMPROGRESS &progress) {
+  if (walks.empty()) return;
+  const int chunks = static_cast<int>(walks[0].parts.size());
+  Workspace ws(par.pool ? pool_size(par.pool) : 1, walks[0].it.c, walks[0].it.p);
+  std::vector<Walk *> active;
+  for (Walk &w : walks) active.push_back(&w);
+  for (int iter = 1; !active.empty(); iter++) {
+    const int tasks = static_cast<int>(active.size()) * chunks;
+    auto task = [&](int t, int w) {
+      Walk &wk = *active[static_cast<size_t>(t / chunks)];
+      const int k = t % chunks;
+      wk.it.chunk(k, wk.parts[static_cast<size_t>(k)], ws.scratch[static_cast<size_t>(w)]);
+    };
+    const double work = static_cast<double>(active.size()) * walks[0].it.n * walks[0].it.c * (walks[0].it.p + 3);
+    if (par.pool && tasks > 1 && work >= FCM_POOL_WORK)
+      pool_run(par.pool, tasks, task);
+    else
+      for (int t = 0; t < tasks; t++) task(t, 0);
+    std::erase_if(active, [&](Walk *wk) { return wk->finish(iter, par, progress); });
+  }
 }
 
+// Degrees held by the runs of one batch beside each other at most: runs
+// that fit go side by side, larger ones one after the other.
+constexpr size_t BATCH_DEGREES = size_t{8} << 20;
+
 double uniform(FCMRNG *rng) { return static_cast<double>(rng->gen() >> 11) * 0x1.0p-53; }
+
+// Records drawn for each centre after the first.
+int seed_tries(int c) { return 2 + static_cast<int>(std::log(static_cast<double>(c))); }
+
+// Draws from the generator that one seeding of c centres takes, whatever
+// the data: so the starts of a run of restarts can be drawn at once.
+unsigned long long seed_draws(int c) { return 1 + static_cast<unsigned long long>(c - 1) * seed_tries(c); }
 
 int index_below(FCMRNG *rng, int n) { return std::min(n - 1, static_cast<int>(uniform(rng) * n)); }
 
@@ -207,7 +255,10 @@ int fcm_run(const double *x, int n, int p, const FCMPARAMS &par, const double *i
             const FCMPROGRESS &progress) {
   if (!valid(n, p, par)) return FCM_ARGS;
   try {
-    return run(x, n, p, par, init, res, progress, 0);
+    std::vector<Walk> walks;
+    walks.emplace_back(x, n, p, par, init, res, 0);
+    walk_together(walks, par, progress);
+    return FCM_OK;
   } catch (const std::bad_alloc &) {
     return FCM_NOMEM;
   }
@@ -236,7 +287,7 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres,
       auto task = [&](int k, int) {
         for (int j = k * FCM_CHUNK; j < std::min(n, (k + 1) * FCM_CHUNK); j++) body(static_cast<size_t>(j));
       };
-      if (pool && chunks > 1)
+      if (pool && chunks > 1 && static_cast<double>(n) * p >= FCM_POOL_WORK)
         pool_run(pool, chunks, task);
       else
         for (int k = 0; k < chunks; k++) task(k, 0);
@@ -262,10 +313,11 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres,
     // sum of squared distances: a single draw now and then lands a second
     // centre in a group that has one, and the run then settles with two
     // groups merged and one split.
-    const int tries = 2 + static_cast<int>(std::log(static_cast<double>(c)));
+    const int tries = seed_tries(c);
     for (int q = 1; q < c; q++) {
       if (!(total > 0.0)) {  // every record on a centre
         put(q, index_below(rng, n));
+        for (int t = 1; t < tries; t++) rng->gen();  // as many draws as otherwise
         continue;
       }
       int chosen = -1;
@@ -305,12 +357,70 @@ int fcm_cluster(const double *x, int n, int p, const FCMPARAMS &par, uint64_t se
   std::unique_ptr<FCMRNG, decltype(&fcm_rng_delete)> rng(fcm_rng_create(seed), fcm_rng_delete);
   if (!rng) return FCM_NOMEM;
   try {
-    std::vector<double> init(static_cast<size_t>(par.clusters) * p);
-    FCMRESULT cur;
-    for (int r = 0; r < restarts; r++) {
-      if (int e = fcm_seed(x, n, p, par.clusters, rng.get(), init.data(), par.pool)) return e;
-      run(x, n, p, par, init.data(), r == 0 ? res : &cur, progress, r);
-      if (r > 0 && cur.objective < res->objective) std::swap(*res, cur);
+    // Every start is drawn first.  A seeding takes a fixed number of draws,
+    // so restart r's generator is the seeded one moved on by r seedings:
+    // the starts are those of seedings one after another, and are drawn at
+    // once, a restart per task, each on one thread.
+    const size_t cp = static_cast<size_t>(par.clusters) * p;
+    std::vector<double> init(cp * restarts);
+    std::vector<int> err(static_cast<size_t>(restarts), FCM_OK);
+    auto seed_one = [&](int r, int) {
+      FCMRNG own{rng->gen};
+      own.gen.discard(seed_draws(par.clusters) * static_cast<unsigned long long>(r));
+      err[static_cast<size_t>(r)] =
+          fcm_seed(x, n, p, par.clusters, &own, init.data() + cp * r, restarts > 1 ? nullptr : par.pool);
+    };
+    if (par.pool && restarts > 1)
+      pool_run(par.pool, restarts, seed_one);
+    else
+      for (int r = 0; r < restarts; r++) seed_one(r, 0);
+    for (int e : err)
+      if (e) return e;
+    const size_t per_run = static_cast<size_t>(n) * par.clusters;
+    int batch = static_cast<int>(std::clamp<size_t>(BATCH_DEGREES / per_run, 1, static_cast<size_t>(restarts)));
+    if (par.together > 0) batch = std::min(batch, par.together);
+    // Runs whose iterations are too small for the pool each go on one
+    // thread instead, a run per task; their progress comes from those
+    // threads, one call at a time.
+    const bool alone = par.pool && restarts > 1 && static_cast<double>(per_run) * (p + 3) < FCM_POOL_WORK;
+    FCMPARAMS own = par;
+    own.pool = nullptr;
+    std::mutex mu;
+    const FCMPROGRESS locked = progress ? FCMPROGRESS([&](const FCMSTEP &st) {
+      std::lock_guard lk(mu);
+      progress(st);
+    })
+                                        : FCMPROGRESS();
+    std::vector<FCMRESULT> results(static_cast<size_t>(batch));
+    bool have = false;
+    for (int r0 = 0; r0 < restarts; r0 += batch) {
+      const int nb = std::min(batch, restarts - r0);
+      if (alone) {
+        bool nomem = false;
+        pool_run(par.pool, nb, [&](int i, int) {
+          try {
+            std::vector<Walk> walk;
+            walk.emplace_back(x, n, p, own, init.data() + cp * (r0 + i), &results[static_cast<size_t>(i)], r0 + i);
+            walk_together(walk, own, locked);
+          } catch (const std::bad_alloc &) {
+            std::lock_guard lk(mu);
+            nomem = true;
+          }
+        });
+        if (nomem) return FCM_NOMEM;
+      } else {
+        std::vector<Walk> walks;
+        walks.reserve(static_cast<size_t>(nb));
+        for (int i = 0; i < nb; i++)
+          walks.emplace_back(x, n, p, par, init.data() + cp * (r0 + i), &results[static_cast<size_t>(i)], r0 + i);
+        walk_together(walks, par, progress);
+      }
+      // The lowest objective, the earliest run among equal ones.
+      for (int i = 0; i < nb; i++) {
+        FCMRESULT &cur = results[static_cast<size_t>(i)];
+        if (!have || cur.objective < res->objective) std::swap(*res, cur);
+        have = true;
+      }
     }
     return FCM_OK;
   } catch (const std::bad_alloc &) {

@@ -23,6 +23,11 @@ struct POOL;
 // Records per chunk of the parallel passes.
 constexpr int FCM_CHUNK = 1024;
 
+// Multiply-adds of a pass below which it runs on the calling thread alone:
+// waking the pool's threads for it would take longer (a pass of the pool
+// costs tens to hundreds of microseconds on a busy machine).
+constexpr double FCM_POOL_WORK = 1 << 18;
+
 // Result codes.
 enum {
   FCM_OK = 0,
@@ -36,6 +41,7 @@ struct FCMPARAMS {
   double tol = 1e-6;      // stop once no degree changed by tol or more
   int max_iter = 500;     // iterations at most, >= 1
   POOL *pool = nullptr;   // workers for the record passes; null: the caller alone
+  int together = 0;       // fcm_cluster's runs side by side at most; 0: as many as fit
 };
 
 // One iteration as it is reported: its number (from 1), the objective of
@@ -71,12 +77,13 @@ int fcm_run(const double *x, int n, int p, const FCMPARAMS &par, const double *i
 // probability proportional to their squared distance to the nearest centre
 // chosen so far, of which the one leaving the smallest sum of squared
 // distances to the nearest centre is taken (the first of equal ones); a
-// uniformly drawn record when every record lies on a centre.  Draws come from a 64-bit Mersenne Twister
-// whose state `rng` carries from call to call; the raw output of that
-// generator is fixed by the C++ standard, so a seed gives the same centres
-// everywhere.  centres receives c rows of p values.  The distances are
-// computed on the pool's threads when one is given; the centres are the
-// same.
+// uniformly drawn record when every record lies on a centre (taking as
+// many draws as the others, so that a seeding always takes the same
+// number).  Draws come from a 64-bit Mersenne Twister whose state `rng`
+// carries from call to call; the raw output of that generator is fixed by
+// the C++ standard, so a seed gives the same centres everywhere.  centres
+// receives c rows of p values.  The distances are computed on the pool's
+// threads when one is given; the centres are the same.
 struct FCMRNG;
 FCMRNG *fcm_rng_create(uint64_t seed);
 void fcm_rng_delete(FCMRNG *rng);
@@ -84,7 +91,19 @@ int fcm_seed(const double *x, int n, int p, int c, FCMRNG *rng, double *centres,
 
 // restarts runs of fcm_run, each from fcm_seed with one generator seeded
 // with seed, keeping the one of lowest objective (the earliest among
-// equal ones).  FCM_OK, FCM_NOMEM or FCM_ARGS (also for restarts < 1).
+// equal ones).  Every start is drawn first, as by seedings one after
+// another from that generator (a restart per thread); then runs iterate
+// side by side, as many at once as keep their degrees within 64 MB
+// together (and at most par.together when that is above 0), each
+// iteration one pass of the pool over the chunks of all of them, so that
+// the restarts of a small table use the threads one run leaves idle; runs
+// too small for the pool (below FCM_POOL_WORK an iteration) go a run per
+// thread instead.  Each run's arithmetic, and so the result, is that of
+// the runs made one after another.  progress is called after each
+// iteration of each run, one call at a time: on the calling thread (for
+// runs side by side, in restart order), or for runs a run per thread on
+// those threads, in each run's order.  FCM_OK, FCM_NOMEM or FCM_ARGS (also
+// for restarts < 1).
 int fcm_cluster(const double *x, int n, int p, const FCMPARAMS &par, uint64_t seed, int restarts,
                 FCMRESULT *res, const FCMPROGRESS &progress = {});
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,10 +14,13 @@
 #include <vector>
 
 #include "cluster/fcm.h"
+#include "cluster/validity.h"
 #include "map/model.h"
+#include "tests/cluster/validity_formulas.h"
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/tempdir.h"
+#include "util/numconv.h"
 #include "util/pool.h"
 
 namespace {
@@ -24,6 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string program = MS_BINARY_DIR "/memshade-cluster";
+
+std::string real_text(double v, const char *fmt = "%.17g") {
+  char b[64];
+  num_snprintf(b, sizeof b, fmt, v);
+  return b;
+}
 
 // A private working directory for the program.
 class Dir : public TempDir {
@@ -84,6 +94,11 @@ void load(const Dir &d, const std::string &cls, const std::string &tab, Loaded *
   ASSERT_EQ(mdl_data(&l->m, nullptr, d.at(tab).c_str(), &fmt, 0, 0, &arg), MDL_OK) << l->m.ldmsg;
 }
 
+const char *const neighbours_warning =
+    "memshade-cluster: warning: --neighbours 5: the viewer's rule for the nearest objects does not follow fuzzy "
+    "c-means and reverses the map of this result (a point's nearest records make their own clusters cost the "
+    "most); 0 gives the fuzzy c-means map\n";
+
 TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
   struct Case {
     const char *what;
@@ -94,9 +109,9 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     bool normalized;
   };
   const Case cases[] = {
-      {"defaults", {}, 2.0, 1, 0, false},
+      {"defaults", {}, 2.0, 10, 0, false},
       {"fuzzifier, restarts, neighbours", {"-m", "1.6", "--restarts=3", "--neighbours", "5"}, 1.6, 3, 5, false},
-      {"standardised", {"--normalize", "--seed", "77", "-m", "2.5"}, 2.5, 1, 0, true},
+      {"standardised", {"--normalize", "--seed", "77", "-m", "2.5", "--restarts", "1"}, 2.5, 1, 0, true},
   };
   Dir d;
   std::vector<double> values;
@@ -109,6 +124,7 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
+              std::string(k.neighbours ? neighbours_warning : "") +
               "memshade-cluster: column 'col a' is written as 'col_a'\n"
               "memshade-cluster: column 'col b' is written as 'col_b'\n"
               "memshade-cluster: column 'col c' is written as 'col_c'\n");
@@ -165,17 +181,22 @@ TEST(ClusterTool, WrittenPairLoadsWithTheDegreesClustered) {
   }
 }
 
+// The default ten restarts side by side, over a range of counts: the same
+// files for one thread and for seven.
 TEST(ClusterTool, TheSameBytesForOneAndManyThreads) {
   Dir d;
   d.write("big.csv", blobs_csv(8u, 1500, 4, 5));  // 7500 records: several chunks
-  std::vector<std::string> args = {"big.csv", "--csv", "-c", "5", "-o", "one.cls", "-q", "--restarts", "2"};
+  std::vector<std::string> args = {"big.csv", "--csv", "-c", "4..5", "-o", "one.cls", "--memberships=one.csv", "-q"};
   ASSERT_EQ(d.run(args, 1).status, 0);
   args[5] = "many.cls";
-  ASSERT_EQ(d.run(args, 8).status, 0);
+  args[6] = "--memberships=many.csv";
+  ASSERT_EQ(d.run(args, 7).status, 0);
   std::string one = read_file(d.at("one.cls")), many = read_file(d.at("many.cls"));
   ASSERT_GT(one.size(), 100000u);
   EXPECT_TRUE(one == many) << "the description files differ";
+  EXPECT_NE(one.find(", 10 runs; "), std::string::npos);
   EXPECT_TRUE(read_file(d.at("one.tab")) == read_file(d.at("many.tab")));
+  EXPECT_TRUE(read_file(d.at("one.csv")) == read_file(d.at("many.csv")));
 }
 
 // The degrees' rows are formatted in chunks on many threads and written in
@@ -193,7 +214,7 @@ TEST(ClusterTool, DegreeRowsOfManyChunksInOrder) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.clusters);
     RunResult r = d.run({"big.csv", "--csv", "-c", std::to_string(k.clusters), "--max-iter",
-                       std::to_string(k.max_iter), "-o", "m.cls", "-q"});
+                       std::to_string(k.max_iter), "--restarts=1", "-o", "m.cls", "-q"});
     ASSERT_TRUE(r.status == 0) << r.err;
     Loaded l;
     load(d, "m.cls", "m.tab", &l);
@@ -378,6 +399,28 @@ TEST(ClusterTool, BadInputsAndUsage) {
        "memshade-cluster: 'd.tab' would overwrite the data file; choose another name with -t\n", 2},
       {"both outputs one file", two, {"d.tab", "-c", "2", "-o", "m.cls", "-t", "m.cls"},
        "memshade-cluster: the description file and the data table are both 'm.cls'\n", 2},
+      {"the memberships over the data", two, {"d.tab", "-c", "2", "-o", "m.cls", "--memberships=d.tab"},
+       "memshade-cluster: 'd.tab' would overwrite the data file; choose another name with --memberships\n", 2},
+      {"the report over the description", two, {"d.tab", "-c", "2", "-o", "m.cls", "--report=m.cls"},
+       "memshade-cluster: the description file and the report are both 'm.cls'\n", 2},
+      {"the report over the memberships", two,
+       {"d.tab", "-c", "2", "-o", "m.cls", "--memberships=x.csv", "--report=x.csv"},
+       "memshade-cluster: the memberships file and the report are both 'x.csv'\n", 2},
+      {"an unwritable memberships file", two, {"d.tab", "-c", "2", "-o", "m.cls", "--memberships=no/dir/m.csv"},
+       "memshade-cluster: cannot write no/dir/m.csv: No such file or directory\n", 1},
+      {"a range from 1", two, {"d.tab", "-c", "1..3", "-o", "m.cls"},
+       "memshade-cluster: -c takes a whole number from 1 to 1000000 or a range from 2 on such as 2..8, not '1..3'\n",
+       2},
+      {"a range backwards", two, {"d.tab", "-c", "3..2", "-o", "m.cls"},
+       "memshade-cluster: -c takes a whole number from 1 to 1000000 or a range from 2 on such as 2..8, not '3..2'\n",
+       2},
+      {"a range without its end", two, {"d.tab", "-c", "2..", "-o", "m.cls"},
+       "memshade-cluster: -c takes a whole number from 1 to 1000000 or a range from 2 on such as 2..8, not '2..'\n",
+       2},
+      {"a range beyond the records", two, {"d.tab", "-c", "2..4", "-o", "m.cls"},
+       "memshade-cluster: d.tab: 3 records, fewer than the 4 clusters\n", 1},
+      {"an unknown index", two, {"d.tab", "-c", "2..3", "-o", "m.cls", "--choose=best"},
+       "memshade-cluster: --choose takes fs, xb, mpc, pc or pe, not 'best'\n", 2},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
@@ -404,6 +447,13 @@ TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
   EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
   EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"}));
   EXPECT_TRUE(fs::is_directory(d.at("out.tab")));
+  // The same for the memberships file and the report, which go last.
+  for (const char *opt : {"--memberships", "--report"}) {
+    r = d.run({"d.tab", "-c", "2", "-o", "m.cls", "--memberships=m.csv", opt + std::string("=out.tab")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
+    EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"})) << opt;
+  }
 }
 
 TEST(ClusterTool, HelpAndVersion) {
@@ -411,7 +461,12 @@ TEST(ClusterTool, HelpAndVersion) {
   RunResult r = d.run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: memshade-cluster [OPTION]... DATA-FILE -c CLUSTERS [-o MODEL.cls]\n", 0), 0u);
-  for (const char *opt : {"--clusters", "--columns", "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
+  EXPECT_NE(r.out.find("--neighbours=K      nearest objects the viewer consults, 0 for all (0);\n"
+                       "                          above 0 its rule does not follow fuzzy c-means and\n"
+                       "                          reverses the map of the result\n"),
+            std::string::npos);
+  for (const char *opt : {"--clusters", "--choose", "--memberships", "--report", "--allow-degenerate", "--columns",
+                          "--drop-nulls", "--normalize", "--fuzzifier", "--seed",
                           "--restarts", "--tol", "--max-iter", "--neighbours", "--quiet", "--names",
                           "--record-separators", "--field-separators", "--blank-chars", "--null-chars",
                           "--comment-chars", "--csv"})
@@ -433,8 +488,11 @@ TEST(ClusterTool, ProgressOnATerminalOnly) {
   const std::vector<std::string> args = {"d.tab", "-c", "2", "-o", "m.cls"};
   RunResult r = d.run(args, 0, "", true);
   ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("\riteration 1  objective "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\riteration 2  objective "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\rrestart 1/10  iteration 1  objective "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\rrestart 10/10  iteration 2  objective "), std::string::npos) << r.err;
+  EXPECT_NE(d.run({"d.tab", "-c", "2..3", "-o", "m.cls", "--restarts=1"}, 0, "", true)
+                .err.find("\r3 clusters  iteration 1  objective "),
+            std::string::npos);
   std::vector<std::string> quiet = args;
   quiet.push_back("-q");
   EXPECT_EQ(d.run(quiet, 0, "", true).err, "");
@@ -796,6 +854,283 @@ TEST(ClusterTool, LongCsvTablesReadAsOne) {
                        "(1): the double quote that opens this field is never closed\n"),
             std::string::npos)
       << r.err;
+}
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+  if (at < text.size()) lines.push_back(text.substr(at));
+  return lines;
+}
+
+// The fields of a line between separators (none of them quoted).
+std::vector<std::string> fields_of(const std::string &line, char sep = ',') {
+  std::vector<std::string> f;
+  size_t at = 0;
+  for (size_t end; (end = line.find(sep, at)) != std::string::npos; at = end + 1) f.push_back(line.substr(at, end - at));
+  f.push_back(line.substr(at));
+  return f;
+}
+
+double number(const std::string &text) {
+  char *end;
+  double v = num_strtod(text.c_str(), &end);
+  EXPECT_TRUE(!text.empty() && *end == '\0') << "'" << text << "' is no number";
+  return v;
+}
+
+// The report as rows of fields by column name.
+struct Report {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  const std::string &at(size_t row, const std::string &col) const {
+    size_t i = std::find(header.begin(), header.end(), col) - header.begin();
+    EXPECT_LT(i, header.size()) << col;
+    return rows.at(row).at(i);
+  }
+};
+
+Report read_report(const std::string &path) {
+  Report r;
+  std::vector<std::string> lines = lines_of(read_file(path));
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return r;
+  r.header = fields_of(lines[0]);
+  for (size_t i = 1; i < lines.size(); i++) {
+    r.rows.push_back(fields_of(lines[i]));
+    EXPECT_EQ(r.rows.back().size(), r.header.size()) << lines[i];
+  }
+  return r;
+}
+
+// Records of values from {0, 0, 0, 0, 1, 2}: many columns, nearly
+// constant, of no structure, as a comma-separated text.  The first
+// `apart` columns add 20 to every second record: two clear groups.
+std::string constantish_csv(uint32_t seed, int records, int columns, int apart) {
+  std::mt19937 gen(seed);
+  std::string s;
+  for (int a = 0; a < columns; a++) s += (a ? ",v" : "v") + std::to_string(a);
+  s += "\n";
+  const int values[] = {0, 0, 0, 0, 1, 2};
+  for (int j = 0; j < records; j++) {
+    for (int a = 0; a < columns; a++)
+      s += (a ? "," : "") + std::to_string(values[gen() % 6] + (a < apart && j % 2 ? 20 : 0));
+    s += "\n";
+  }
+  return s;
+}
+
+TEST(ClusterTool, DegenerateResultsAreCaught) {
+  Dir d;
+  d.write("flat.csv", constantish_csv(4u, 300, 48, 0));
+  RunResult r = d.run({"flat.csv", "--csv", "-c", "10", "-m", "2", "-o", "m.cls", "--memberships=m.csv"});
+  EXPECT_EQ(r.status, 3);
+  std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 3u) << r.err;
+  EXPECT_EQ(err[0].rfind("memshade-cluster: degenerate result for 10 clusters: the degrees are nearly even (partition "
+                         "coefficient 0.1000, 1/c = 0.1000)",
+                         0),
+            0u)
+      << err[0];
+  EXPECT_EQ(err[1].rfind("memshade-cluster: try a smaller fuzzifier such as -m 1.2 (with 48 columns, m 2 spreads "
+                         "every record's degrees evenly) or fewer clusters",
+                         0),
+            0u)
+      << err[1];
+  EXPECT_EQ(err[2], "memshade-cluster: nothing written (--allow-degenerate writes it all the same)");
+  EXPECT_NE(r.out.find("\nnothing written\n"), std::string::npos) << r.out;
+  EXPECT_EQ(d.files(), std::vector<std::string>{"flat.csv"});
+
+  // Allowed: the same messages, status 0, and every file.
+  r = d.run({"flat.csv", "--csv", "-c", "10", "-o", "m.cls", "--memberships=m.csv", "-q", "--allow-degenerate"});
+  EXPECT_EQ(r.status, 0);
+  err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 3u) << r.err;
+  EXPECT_EQ(err[2], "memshade-cluster: written all the same (--allow-degenerate)");
+  EXPECT_EQ(d.files(), (std::vector<std::string>{"flat.csv", "m.cls", "m.csv", "m.tab"}));
+
+  // Two clear groups in a range: the counts that split a group into two
+  // alike halves are degenerate, and 2 is chosen although the silhouette
+  // of 3 is higher (it discounts the records of the split group).
+  d.write("two.csv", constantish_csv(6u, 300, 48, 2));
+  r = d.run({"two.csv", "--csv", "-c", "2..6", "-o", "two.cls", "--report=r.csv", "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "memshade-cluster: degenerate results for 3, 4, 5 and 6 clusters, not chosen\n");
+  Report rep = read_report(d.at("r.csv"));
+  ASSERT_EQ(rep.rows.size(), 5u);
+  for (size_t i = 0; i < 5; i++) {
+    EXPECT_EQ(rep.at(i, "degenerate"), i ? "TRUE" : "FALSE") << i;
+    EXPECT_EQ(rep.at(i, "chosen"), i ? "FALSE" : "TRUE") << i;
+  }
+  EXPECT_GT(number(rep.at(1, "fs")), number(rep.at(0, "fs")));
+  EXPECT_GT(number(rep.at(1, "xb")), 1e6);  // two centres in one
+}
+
+// Twelve records in three groups, values exact in any precision: the
+// indices the report gives are those the formulas give on the degrees the
+// memberships file holds, and the summary prints them.
+TEST(ClusterTool, IndicesAsTheFormulasGiveThemOnTheWrittenDegrees) {
+  const std::vector<double> x = {0, 0,   0.5, 0.25, 0.25, 0.75, 1,   0.5,  5, 5,  5.5, 4.75,
+                                 4.75, 5.25, 6, 6, 0, 6, 0.5, 5.5, -0.5, 6.25, 1, 7};
+  std::string csv = "x,y\n";
+  for (size_t j = 0; j < x.size(); j += 2) csv += real_text(x[j]) + "," + real_text(x[j + 1]) + "\n";
+  Dir d;
+  d.write("d.csv", csv);
+  for (const char *m : {"2", "1.7"}) {
+    SCOPED_TRACE(m);
+    RunResult r = d.run({"d.csv", "--csv", "-c", "3", "-m", m, "-o", "m.cls", "--memberships", "m.csv", "--report",
+                         "r.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> mem = lines_of(read_file(d.at("m.csv")));
+    ASSERT_EQ(mem.size(), 13u);
+    EXPECT_EQ(mem[0], "id,u0,u1,u2,cluster");
+    std::vector<double> u;
+    for (size_t j = 1; j < mem.size(); j++) {
+      std::vector<std::string> f = fields_of(mem[j]);
+      ASSERT_EQ(f.size(), 5u);
+      for (int q = 1; q <= 3; q++) u.push_back(number(f[static_cast<size_t>(q)]));
+    }
+    const std::array<double, VAL_COUNT> want = indices_by_formulas(x, 2, u, 3, number(m));
+    Report rep = read_report(d.at("r.csv"));
+    ASSERT_EQ(rep.rows.size(), 1u);
+    EXPECT_EQ(rep.at(0, "clusters"), "3");
+    EXPECT_EQ(rep.at(0, "chosen"), "TRUE");
+    for (int i = 0; i < VAL_COUNT; i++) {
+      const double got = number(rep.at(0, val_names[i].key)), w = want[static_cast<size_t>(i)];
+      EXPECT_NEAR(got, w, 1e-12 * std::max(1.0, std::fabs(w))) << val_names[i].key;
+    }
+    auto f4 = [](double v) { return real_text(v, "%.4f"); };
+    EXPECT_NE(r.out.find("\npartition coefficient " + f4(want[VAL_PC]) + " (normalised " + f4(want[VAL_MPC]) +
+                         "), partition entropy " + f4(want[VAL_PE]) + "\nXie-Beni index " +
+                         real_text(want[VAL_XB], "%.4g") + ", fuzzy silhouette " + f4(want[VAL_FS]) + "\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(ClusterTool, ARangeOfCountsChoosesByTheIndexAsked) {
+  Dir d;
+  d.write("four.csv", blobs_csv(12u, 60, 2, 4));  // four groups
+  struct Case {
+    std::vector<std::string> args;
+    const char *index;
+  };
+  const Case cases[] = {{{}, "fs"}, {{"--choose=xb"}, "xb"}, {{"--choose", "pe"}, "pe"}, {{"--choose=mpc"}, "mpc"}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.index);
+    std::vector<std::string> args = {"four.csv", "--csv", "-c", "2..6", "-o", "m.cls", "--report=r.csv"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    RunResult r = d.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Report rep = read_report(d.at("r.csv"));
+    EXPECT_EQ(rep.header, (std::vector<std::string>{"clusters", "objective", "pc", "mpc", "pe", "xb", "fs",
+                                                    "iterations", "converged", "seconds", "degenerate", "chosen"}));
+    ASSERT_EQ(rep.rows.size(), 5u);
+    // The best value of the index among the counts, the first of equal ones.
+    const bool higher = std::string(k.index) != "xb" && std::string(k.index) != "pe";
+    size_t best = 0;
+    for (size_t i = 0; i < rep.rows.size(); i++) {
+      EXPECT_EQ(rep.at(i, "clusters"), std::to_string(i + 2));
+      EXPECT_EQ(rep.at(i, "degenerate"), "FALSE");
+      const double v = number(rep.at(i, k.index)), b = number(rep.at(best, k.index));
+      if (higher ? v > b : v < b) best = i;
+    }
+    for (size_t i = 0; i < rep.rows.size(); i++) EXPECT_EQ(rep.at(i, "chosen"), i == best ? "TRUE" : "FALSE") << i;
+    if (std::string(k.index) == "fs") {
+      EXPECT_EQ(best, 2u) << "four groups";
+    }
+    const std::string chosen = std::to_string(best + 2);
+
+    // The table on the standard output, a line per count, the choice marked.
+    std::vector<std::string> out = lines_of(r.out);
+    ASSERT_GE(out.size(), 8u) << r.out;
+    EXPECT_EQ(out[1],
+              "clusters       objective        pc       mpc        pe        xb        fs  iterations  seconds");
+    for (size_t i = 0; i < 5; i++) {
+      EXPECT_EQ(out[2 + i].substr(0, 8), "       " + std::to_string(i + 2));
+      EXPECT_EQ(out[2 + i].size() > 8 && out[2 + i].substr(out[2 + i].size() - 8) == "  chosen", i == best) << out[2 + i];
+    }
+    EXPECT_EQ(out[7].rfind("chose " + chosen + " clusters by the ", 0), 0u) << out[7];
+    EXPECT_EQ(out[8].rfind(chosen + " clusters: converged after ", 0), 0u) << out[8];
+
+    // The result written is that count's.
+    Loaded l;
+    load(d, "m.cls", "m.tab", &l);
+    EXPECT_EQ(std::to_string(l.m.ptlset->clusters), chosen);
+    EXPECT_NE(read_file(d.at("m.cls")).find("\n// The count chosen from 2 to 6 by the "), std::string::npos);
+  }
+}
+
+// A record dropped for a null value keeps its row, with empty fields after
+// its row name, so the file joins back to the input by id or by position.
+TEST(ClusterTool, DroppedRecordsKeepTheirMembershipRows) {
+  Dir d;
+  d.write("d.csv", "\"\",\"x\",\"y\"\n\"a\",1,1\n\"b, c\",NA,2\n\"d\",9,9\n\"e\",1.5,1\n\"f\",8,9.5\n");
+  RunResult r = d.run({"d.csv", "-c", "2", "--drop-nulls", "--memberships=m.csv", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = lines_of(read_file(d.at("m.csv")));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "id,u0,u1,cluster");
+  const char *ids[] = {"a", "\"b, c\"", "d", "e", "f"};
+  for (size_t i = 0; i < 5; i++) EXPECT_EQ(lines[i + 1].rfind(std::string(ids[i]) + ",", 0), 0u) << lines[i + 1];
+  EXPECT_EQ(lines[2], "\"b, c\",,,");
+  EXPECT_EQ(fields_of(lines[1], ',').size(), 4u);
+}
+
+// The memberships file as the program's own reading takes it in, and as
+// Python's csv module reads it: a row per record with its number (from 1), the
+// degrees exactly as the description file holds them, the cluster of the
+// highest degree.
+TEST(ClusterTool, TheMembershipsFileReadsBack) {
+  Dir d;
+  d.write("d.csv", blobs_csv(5u, 40, 3, 4));
+  RunResult r = d.run({"d.csv", "--csv", "-c", "4", "-o", "m.cls", "--memberships=m.csv", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Loaded l;
+  load(d, "m.cls", "m.tab", &l);
+  const PTLSET *ps = l.m.ptlset;
+  ASSERT_EQ(ps->objects, 160);
+
+  // Python's shortest text of each degree reads back as the same double.
+  const char *script =
+      "import csv, sys\n"
+      "with open(sys.argv[1], newline='') as f:\n"
+      "    rows = list(csv.reader(f))\n"
+      "print(' '.join(rows[0]))\n"
+      "for r in rows[1:]:\n"
+      "    print(' '.join([r[0]] + [repr(float(v)) for v in r[1:-1]] + [r[-1]]))\n";
+  RunResult py = run_program({"/usr/bin/python3", "-c", script, d.at("m.csv")});
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::vector<std::string> lines = lines_of(py.out);
+  ASSERT_EQ(lines.size(), 161u);
+  EXPECT_EQ(lines[0], "id u0 u1 u2 u3 cluster");
+  for (int j = 0; j < 160; j++) {
+    const std::string &line = lines[static_cast<size_t>(j) + 1];
+    std::vector<std::string> f = fields_of(line, ' ');
+    ASSERT_EQ(f.size(), 6u) << line;
+    EXPECT_EQ(f[0], std::to_string(j + 1));  // records are numbered from 1
+    const double *u = ps->degrees + static_cast<size_t>(j) * 4;
+    for (int q = 0; q < 4; q++) EXPECT_EQ(number(f[static_cast<size_t>(q) + 1]), u[q]) << "record " << j;
+    EXPECT_EQ(f[5], std::to_string(std::max_element(u, u + 4) - u));
+  }
+
+  // Read as a data table: every column numeric, the degrees as the viewer
+  // holds such values (in single precision).
+  r = d.run({"m.csv", "--csv", "-c", "1", "-o", "back.cls", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Loaded back;
+  load(d, "back.cls", "back.tab", &back);
+  ASSERT_EQ(back.m.attcnt, 6);
+  ASSERT_EQ(back.m.ptltab->cnt, 160);
+  for (int j = 0; j < 160; j++) {
+    const CELL *cols = back.m.ptltab->tpls[j]->cols;
+    EXPECT_EQ(cols[back.m.map_fwd[0]].f, static_cast<float>(j + 1));
+    for (int q = 0; q < 4; q++)
+      EXPECT_EQ(cols[back.m.map_fwd[q + 1]].f, static_cast<float>(ps->degrees[static_cast<size_t>(j) * 4 + q])) << j;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // restarts keeping the best run, and the degenerate records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -173,6 +174,76 @@ TEST(Fcm, RestartsKeepTheLowestObjective) {
   EXPECT_EQ(one.objective, last[0]);
 }
 
+// Runs side by side on the pool, in batches or all at once, end exactly
+// as the runs made one after another from the same generator: the one of
+// lowest objective kept, the earliest of equal ones.
+// Runs from seedings one after another of one generator, the best kept as
+// fcm_cluster keeps it; *best the run kept, objective each run's.
+FCMRESULT one_by_one(const Blobs &b, const FCMPARAMS &par, uint64_t seed, int restarts, int *best,
+                     std::vector<double> *objective = nullptr) {
+  FCMRNG *rng = fcm_rng_create(seed);
+  FCMRESULT want;
+  *best = -1;
+  for (int r = 0; r < restarts; r++) {
+    std::vector<double> init(static_cast<size_t>(par.clusters) * b.p);
+    EXPECT_EQ(fcm_seed(b.x.data(), b.n, b.p, par.clusters, rng, init.data()), FCM_OK);
+    FCMRESULT one;
+    EXPECT_EQ(fcm_run(b.x.data(), b.n, b.p, par, init.data(), &one), FCM_OK);
+    if (objective) objective->push_back(one.objective);
+    if (*best < 0 || one.objective < want.objective) {
+      want = one;
+      *best = r;
+    }
+  }
+  fcm_rng_delete(rng);
+  return want;
+}
+
+TEST(Fcm, RestartsSideBySideAreTheRunsOneByOne) {
+  // Many small groups for fewer clusters: the runs end in different
+  // minima.  Iterations of 3000 records in 6 clusters are too small for
+  // the pool (a run per thread); those of 6000 in 10 are not (side by side).
+  const std::vector<std::vector<double>> groups = {{0, 0}, {3, 0}, {6, 0}, {9, 0}, {0, 3},  {3, 3},
+                                                   {6, 3}, {9, 3}, {1, 6}, {8, 6}, {4, 8}, {12, 1}};
+  struct Data {
+    int groups, per, c;
+  };
+  for (Data dt : {Data{10, 300, 6}, Data{12, 500, 10}}) {
+    Blobs b = make_blobs(6u, {groups.begin(), groups.begin() + dt.groups}, 0.4, dt.per);
+    const int c = dt.c, restarts = 7;
+    SCOPED_TRACE(testing::Message() << b.n << " records, " << c << " clusters");
+    ASSERT_EQ(static_cast<double>(b.n) * c * (b.p + 3) >= FCM_POOL_WORK, c == 10);
+    FCMPARAMS par = params(c, 2.0);
+    par.tol = 1e-5;
+    int best;
+    std::vector<double> objective;
+    const FCMRESULT want = one_by_one(b, par, 21, restarts, &best, &objective);
+    EXPECT_GT(*std::max_element(objective.begin(), objective.end()), want.objective * 1.001) << "one minimum only";
+    struct Case {
+      int threads, together;
+    };
+    for (Case k : {Case{7, 0}, Case{7, 3}, Case{3, 1}}) {
+      POOL *pool = pool_create(k.threads);
+      ASSERT_NE(pool, nullptr);
+      par.pool = pool;
+      par.together = k.together;
+      FCMRESULT res;
+      std::vector<int> iters(restarts);
+      ASSERT_EQ(fcm_cluster(b.x.data(), b.n, b.p, par, 21, restarts, &res,
+                            [&](const FCMSTEP &s) { iters[static_cast<size_t>(s.restart)] = s.iter; }),
+                FCM_OK);
+      pool_delete(pool);
+      SCOPED_TRACE(testing::Message() << k.threads << " threads, " << k.together << " together");
+      EXPECT_EQ(res.restart, best);
+      EXPECT_EQ(res.iterations, want.iterations);
+      EXPECT_EQ(iters[static_cast<size_t>(best)], want.iterations);
+      EXPECT_TRUE(res.degrees == want.degrees);
+      EXPECT_TRUE(res.centres == want.centres);
+      EXPECT_EQ(std::memcmp(&res.objective, &want.objective, sizeof(double)), 0);
+    }
+  }
+}
+
 TEST(Fcm, SeedsAreRecordsAndRepeatable) {
   Blobs b = make_blobs(2u, four_groups, 1.0, 20);
   std::vector<double> c1(4 * 3), c2(4 * 3);
@@ -183,6 +254,19 @@ TEST(Fcm, SeedsAreRecordsAndRepeatable) {
   std::vector<double> c3(4 * 3);
   ASSERT_EQ(fcm_seed(b.x.data(), b.n, b.p, 4, r1, c3.data()), FCM_OK);  // the generator moved on
   EXPECT_NE(c1, c3);
+  // A seeding that runs out of records to draw (every record on a centre)
+  // takes as many draws as any: the generator is left where it is left
+  // otherwise.
+  const std::vector<double> two = {1, 1, 2, 1};
+  std::vector<double> c4(4 * 3), c5(4 * 3), scratch(4);
+  FCMRNG *r3 = fcm_rng_create(7), *r4 = fcm_rng_create(7);
+  ASSERT_EQ(fcm_seed(two.data(), 4, 1, 4, r3, scratch.data()), FCM_OK);
+  ASSERT_EQ(fcm_seed(b.x.data(), b.n, b.p, 4, r4, c4.data()), FCM_OK);
+  ASSERT_EQ(fcm_seed(b.x.data(), b.n, b.p, 4, r3, c4.data()), FCM_OK);
+  ASSERT_EQ(fcm_seed(b.x.data(), b.n, b.p, 4, r4, c5.data()), FCM_OK);
+  EXPECT_EQ(c4, c5);
+  fcm_rng_delete(r3);
+  fcm_rng_delete(r4);
   fcm_rng_delete(r1);
   fcm_rng_delete(r2);
   for (int q = 0; q < 4; q++) {
@@ -212,10 +296,22 @@ TEST(Fcm, DegenerateRecords) {
       {"one record", {5}, 1, 2.0},
       {"steep fuzzifier", {0, 1, 2, 10, 11, 12}, 2, 1.05},
   };
+  POOL *pool = pool_create(4);
+  ASSERT_NE(pool, nullptr);
   for (const Case &k : cases) {
     FCMRESULT res;
     int n = static_cast<int>(k.x.size());
-    ASSERT_EQ(fcm_cluster(k.x.data(), n, 1, params(k.c, k.m), 1u, 2, &res), FCM_OK) << k.what;
+    FCMPARAMS par = params(k.c, k.m);
+    par.pool = pool;
+    ASSERT_EQ(fcm_cluster(k.x.data(), n, 1, par, 1u, 3, &res), FCM_OK) << k.what;
+    // Seedings that run out of records to draw take their usual draws, so
+    // the starts drawn at once are still those drawn one after another.
+    Blobs b;
+    b.x = k.x;
+    b.n = n;
+    b.p = 1;
+    int best;
+    EXPECT_TRUE(one_by_one(b, params(k.c, k.m), 1u, 3, &best).degrees == res.degrees) << k.what;
     EXPECT_FALSE(std::isnan(res.objective)) << k.what;
     for (double v : res.centres) EXPECT_TRUE(std::isfinite(v)) << k.what;
     for (int j = 0; j < n; j++) {
@@ -224,6 +320,7 @@ TEST(Fcm, DegenerateRecords) {
       EXPECT_NEAR(s, 1.0, 1e-12) << k.what << " record " << j;
     }
   }
+  pool_delete(pool);
 }
 
 TEST(Fcm, StopsAtTheToleranceOrTheIterationLimit) {
