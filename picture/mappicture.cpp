@@ -95,13 +95,7 @@ bool pic_probe(MODEL *m, const MAPVIEW *v, double x, double y, RNDPIX *pix, std:
   float hval, vval;
   if (!stored(x, &hval) || !stored(y, &vval)) return false;
   view_setmarks(v, m);
-  if (m->ptlset->normalized) {
-    // As the object table's columns were normalised.
-    hval = static_cast<float>(static_cast<double>(hval) * m->scales[v->hatt] + m->offs[v->hatt]);
-    vval = static_cast<float>(static_cast<double>(vval) * m->scales[v->vatt] + m->offs[v->vatt]);
-  }
-  RNDCTX ctx = view_context(v, m);
-  *pix = rnd_pixel(&ctx, hval, vval);
+  *pix = view_point(v, m, hval, vval);
   const double *d = m->dists + m->ptlset->objects;
   degs->assign(d, d + m->ptlset->clusters);
   return true;
