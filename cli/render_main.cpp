@@ -157,14 +157,6 @@ void take_size(MAPVIEW *v, const char *arg) {
   v->height = static_cast<int>(lh);
 }
 
-// "a, b or c": the palettes' names for a message.
-std::string palette_names() {
-  std::string list;
-  for (int p = 0; p < SHD_PALETTES; p++)
-    list += std::string(p == 0 ? "" : p + 1 == SHD_PALETTES ? " or " : ", ") + shd_palette_name(p);
-  return list;
-}
-
 // The options that set the view itself, limited as the viewer's sheets
 // limit what is typed; false for any other code.
 bool take_view_option(MAPVIEW *v, int code, const char *arg) {
@@ -178,7 +170,7 @@ bool take_view_option(MAPVIEW *v, int code, const char *arg) {
       break;
     case O_PALETTE:
       v->palette = shd_palette(arg);
-      if (v->palette < 0) cli_usage("--palette takes %s, not '%s'", palette_names().c_str(), arg);
+      if (v->palette < 0) cli_usage("--palette takes %s, not '%s'", shd_palette_names(), arg);
       break;
     case O_MARKERSIZE: v->size = view_size(opt_whole("--marker-size", arg, LONG_MIN, LONG_MAX)); break;
     case O_MARKERFILL:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -143,6 +144,16 @@ int shd_palette(const char *name) {
 
 const char *shd_palette_name(int palette) {
   return palette >= 0 && palette < SHD_PALETTES ? kPalettes[palette].name : nullptr;
+}
+
+const char *shd_palette_names() {
+  static const std::string list = [] {
+    std::string l;
+    for (int p = 0; p < SHD_PALETTES; p++)
+      l += std::string(p == 0 ? "" : p + 1 == SHD_PALETTES ? " or " : ", ") + kPalettes[p].name;
+    return l;
+  }();
+  return list.c_str();
 }
 
 void shd_pfull(int palette, int white, int i, double comp[3]) {

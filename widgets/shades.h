@@ -28,6 +28,8 @@ constexpr int SHD_PALETTES = 3;
 // other; and the name of a palette (null for none).
 int shd_palette(const char *name);
 const char *shd_palette_name(int palette);
+// All the names for a message: "default, okabe-ito or krzywinski".
+const char *shd_palette_names();
 
 // Like shd_rgb, with the hues of the palette.  SHD_CIRCLE is shd_rgb itself.
 // A fixed palette has no angle (it is ignored) and shades each of its

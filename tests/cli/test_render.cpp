@@ -67,10 +67,6 @@ struct Loaded {
 // and the tool's palette and markers switch beside the viewer's settings.
 struct View : ExpectedView {
   int w = 400, h = 400;
-  int palette = SHD_CIRCLE;
-  bool markers = true;
-  bool cluster_fill = false;  // each record in its cluster's full colour
-  int graphcnt = -1;          // the graph's neighbours; negative: nbcnt
   long edges_per_record = 0;  // when set: the lines the graph must draw per record
 };
 
@@ -117,16 +113,6 @@ struct Edge {
   long lines = 0;
 };
 
-// The cluster of an object's own highest degree: the last of equal ones,
-// 0 when none is above 0.
-int own_cluster(const PTLSET *ps, int j) {
-  int k = 0;
-  double top = 0;
-  for (int q = ps->clusters - 1; q >= 0; q--)
-    if (ps->rows[j][q] > top) top = ps->rows[j][q], k = q;
-  return k;
-}
-
 // The full colour of cluster k of c in the view's palette (in grey mode
 // too), as the display shows it.
 IMGRGB full_colour(const View &v, int c, int k) {
@@ -149,7 +135,7 @@ void draw_overlay(MODEL &m, const View &v, IMAGE *img, IMGRGB fill, IMGRGB borde
   if (v.graph) {
     rnd_setmarks(m.attset, ax.hatt, ax.vatt);
     DISTMAT *dm = nullptr;
-    int k = v.graphcnt >= 0 ? v.graphcnt : v.nbcnt;
+    int k = graph_count(v);
     if (k > 0 && (dm = dm_create(t->cnt, k))) dm_fromtab(dm, t);
     Edge e{img, xs.data(), ys.data(), border};
     rnd_edges(dm, t->cnt, xs.data(),

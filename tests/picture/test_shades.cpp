@@ -37,6 +37,7 @@ TEST(Palette, NamesAndTheDefaultIsTheViewersCircle) {
     EXPECT_EQ(shd_palette(name), p) << name;
     EXPECT_STREQ(shd_palette_name(p), name);
   }
+  EXPECT_STREQ(shd_palette_names(), "default, okabe-ito or krzywinski");
   EXPECT_EQ(shd_palette_name(-1), nullptr);
   EXPECT_EQ(shd_palette_name(SHD_PALETTES), nullptr);
   for (const char *bad : {"Okabe-Ito", "okabe", "", "default ", "circle", static_cast<const char *>(nullptr)})
