@@ -302,6 +302,35 @@ TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
   expect_clean_exit(v);
 }
 
+// A graph switched on before the data are loaded is built over every
+// attribute of the domains, and the window shows it so: the file too.
+TEST(E2ESaveImage, GraphAsTheWindowShowsIt) {
+  TempDir dir;
+  copy_example(dir, "mixed.cls");
+  copy_example(dir, "mixed.tab");
+  Model m;
+  load_model(m, "mixed");
+  View vw = initial_view(m);
+  vw.graph = 1;
+  Viewer v;
+  start_viewer(v, {"mixed.cls"}, dir.path());
+  use_sheet(v, XK_n, "Neighbors...", {}, {{"no", "yes"}});
+  Window sel = open_dialog(v, XK_d, "Load Data...");
+  ASSERT_NE(sel, 0u);
+  replace_text(sel, "mixed.tab");
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard));
+  save_image(v, "graph.png");
+  IMAGE png;
+  ASSERT_TRUE(read_saved(v, dir.at("graph.png"), &png));
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, as_window(png), {}, v.paint_guard, &why)) << why;
+  EXPECT_GT(differences(as_window(png), expected_picture(m, vw, 400, 400), {}), 0)
+      << "the graph over the two axes would be another one";
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
 // A file that cannot be created and one that cannot be written: the
 // messages of the table, and no file (not even a partial one) is left.
 TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
