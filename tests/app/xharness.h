@@ -266,6 +266,8 @@ void load_model(Model &m, const std::string &name);
 Window open_dialog(Viewer &v, unsigned long keysym, const char *title);
 // Replaces the text of the focused field of a dialog.
 void replace_text(Window dlg, const std::string &text);
+// Closes the alert that must be up and shows text.
+void dismiss_alert(Viewer &v, const char *text);
 // Expects the whole picture, markers included.
 void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
 // Expects the prompt alone in the drawing area.

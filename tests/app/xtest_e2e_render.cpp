@@ -230,18 +230,20 @@ void save_image(Viewer &v, const std::string &name, bool legend = false) {
   ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
 }
 
+// The viewer started in dir on copies of the example's files (args the
+// files it is given), and m, vw the expected model and its first view.
+void start_in_copy(Viewer &v, const TempDir &dir, const char *name, const std::vector<std::string> &args, Model &m,
+                   View &vw) {
+  for (const char *ext : {".cls", ".tab"}) copy_example(dir, (std::string(name) + ext).c_str());
+  load_model(m, name);
+  vw = initial_view(m);
+  start_viewer(v, args, dir.path());
+}
+
 // The PNG once it has been written (the viewer writes it after the
 // selector has gone).
 bool read_saved(Viewer &v, const std::string &path, IMAGE *img) {
   return poll_until([&] { return read_png(path, img); }, v.paint_guard);
-}
-
-void dismiss_alert(Viewer &v, const char *text) {
-  Window alert = v.wait_dialog("Alert", v.start_guard);
-  ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
-  EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
-  send_wm_delete(alert);
-  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
 }
 
 }  // namespace
@@ -251,13 +253,10 @@ void dismiss_alert(Viewer &v, const char *text) {
 // resize; with the legend, the same pixels beside the legend strip.
 TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
   TempDir dir;
-  copy_example(dir, "mixed.cls");
-  copy_example(dir, "mixed.tab");
   Model m;
-  load_model(m, "mixed");
-  View vw = initial_view(m);
+  View vw;
   Viewer v;
-  start_viewer(v, {"mixed.cls", "mixed.tab"}, dir.path());
+  start_in_copy(v, dir, "mixed", {"mixed.cls", "mixed.tab"}, m, vw);
   use_sheet(v, XK_n, "Neighbors...", {"", "2"}, {{"no", "yes"}});
   use_sheet(v, XK_m, "Markers...", {"9"}, {{"grey", "cluster"}});
   if (HasFatalFailure()) return;
@@ -306,14 +305,11 @@ TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
 // attribute of the domains, and the window shows it so: the file too.
 TEST(E2ESaveImage, GraphAsTheWindowShowsIt) {
   TempDir dir;
-  copy_example(dir, "mixed.cls");
-  copy_example(dir, "mixed.tab");
   Model m;
-  load_model(m, "mixed");
-  View vw = initial_view(m);
-  vw.graph = 1;
+  View vw;
   Viewer v;
-  start_viewer(v, {"mixed.cls"}, dir.path());
+  start_in_copy(v, dir, "mixed", {"mixed.cls"}, m, vw);
+  vw.graph = 1;
   use_sheet(v, XK_n, "Neighbors...", {}, {{"no", "yes"}});
   Window sel = open_dialog(v, XK_d, "Load Data...");
   ASSERT_NE(sel, 0u);

@@ -274,6 +274,14 @@ Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
   return v.wait_dialog(title, v.start_guard);
 }
 
+void dismiss_alert(Viewer &v, const char *text) {
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
+  send_wm_delete(alert);
+  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+}
+
 void replace_text(Window dlg, const std::string &text) {
   Rect r = geometry(dlg);
   warp(dlg, r.w / 2, r.h / 2);
