@@ -48,15 +48,18 @@ void save(const char *path) {
   v.width = w;
   v.height = h;
   IMAGE map, full;
+  bool made;
   {
     const double lines = v.graph == 1 ? rnd_graph_lines(mdl.table->cnt, mdl.distmat ? view_graphnb(&v) : 0) : 0;
     BusyCursor busy(rnd_work(static_cast<double>(w) * h, mdl.ptltab->cnt, v.nbcnt, pool_size(pool_shared()),
                              lines) > RND_GLANCE);
     ENGINE_OWNER eng(eng_create());
-    if (!eng || pic_shown(&mdl, &v, eng.get(), pool_shared(), &map, {}) != MDL_OK) error(ERR_NOMEM);
-    if (with_legend &&
-        pic_legend(&mdl, &v, shown_name(ptlset_file), shown_name(data_file), &map, &full) != 0)
-      error(ERR_NOMEM);
+    made = eng && pic_shown(&mdl, &v, eng.get(), pool_shared(), &map, {}) == MDL_OK &&
+           (!with_legend || pic_legend(&mdl, &v, shown_name(ptlset_file), shown_name(data_file), &map, &full) == 0);
+  }
+  if (!made) {
+    outf_abandon(&f);  // the fatal message ends the program: no temporary file stays
+    error(ERR_NOMEM);
   }
   if (pngw_commit(with_legend ? &full : &map, &f) != 0) error(ERR_FWRITE, path);
 }
