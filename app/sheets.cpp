@@ -35,7 +35,7 @@ constexpr SHEETLINE colors_lines[] = {
     // The palettes' names (shd_palette_name) in SHDPALETTE order.
     {"lpalette", "palette", PSH_MENU, {"default", "okabe-ito", "krzywinski"}},
 };
-static_assert(std::size(colors_lines[4].entries) == SHD_PALETTES);
+static_assert(std::size(colors_lines[4].entries) == SHD_PALETTES);  // room for every palette
 constexpr SHEETLINE marks_lines[] = {
     {"lsize", "size", PSH_EDIT, {}},
     {"lborder", "border", PSH_MENU, {"black", "white"}},
