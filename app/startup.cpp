@@ -46,6 +46,7 @@ void ms_startup(int argc, char **argv) {
   w_top = XtOpenApplication(&appctx, "Memshade", nullptr, 0, &argc, argv,
                             const_cast<String *>(fallback), applicationShellWidgetClass, nullptr, 0);
   if (!w_top) error(ERR_INIT);
+  read_app_resources();
 
   w_main = XtVaCreateManagedWidget("main", formWidgetClass, w_top, XtNdefaultDistance, 0,
                                    XtNresizable, True, nullptr);

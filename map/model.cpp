@@ -168,12 +168,14 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
   if (m->ptltab) {
     if (m->table != m->ptltab) tab_delete(m->table, 0);
     m->table = nullptr;
+    m->objects_shown = false;
   } else {
     if (tab->cnt != m->ptlset->objects) {
       if (arg) *arg = path;
       return MDL_MISFLD;
     }
     if (take_objects(m, tab.get()) != MDL_OK) return MDL_NOMEM;
+    m->objects_shown = true;
   }
   m->table = tab.release();
   return mdl_neighbours(m, nbcnt, graph);
@@ -202,6 +204,7 @@ int mdl_neighbours(MODEL *m, int nbcnt, int graph) {
 void mdl_release(MODEL *m) {
   if (m->table != m->ptltab) tab_delete(m->table, 0);
   m->table = nullptr;
+  m->objects_shown = false;
   dm_delete(m->distmat);
   m->distmat = nullptr;
   release_ptlset(m);

@@ -71,6 +71,9 @@ struct MODEL {
   PTLSET *ptlset = nullptr;
   TABLE *ptltab = nullptr;    // the objects (normalised when the cluster set is)
   TABLE *table = nullptr;     // the displayed table; may be ptltab itself
+  bool objects_shown = false; // the displayed table is the one that gave the
+                              // objects: its record j is object j (row j of
+                              // the degrees), also when ptltab is its normalised copy
   DISTMAT *distmat = nullptr; // nearest neighbours of the displayed records, or null
 
   int attcnt = 0;              // numeric attributes

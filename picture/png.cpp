@@ -47,22 +47,30 @@ int write_stream(FILE *fp, const IMAGE *img) {
   return 0;
 }
 
+bool writable(const IMAGE *img) {
+  return img->width > 0 && img->height > 0 && img->width <= PNG_USER_WIDTH_MAX && img->height <= PNG_USER_HEIGHT_MAX;
+}
+
 }  // namespace
 
+int pngw_commit(const IMAGE *img, OUTFILE *f) {
+  errno = 0;
+  if (!writable(img) || write_stream(f->fp, img) < 0) {
+    int e = errno ? errno : EINVAL;
+    outf_abandon(f);
+    errno = e;
+    return -1;
+  }
+  return outf_commit(f);
+}
+
 int pngw_write(const IMAGE *img, const std::string &path) {
-  if (img->width <= 0 || img->height <= 0 || img->width > PNG_USER_WIDTH_MAX || img->height > PNG_USER_HEIGHT_MAX) {
+  if (!writable(img)) {
     errno = EINVAL;
     return -1;
   }
   OUTFILE f;
   OUTFILE_GUARD guard{&f};
   if (outf_open(&f, path) < 0) return -1;
-  errno = 0;
-  if (write_stream(f.fp, img) < 0) {
-    int e = errno ? errno : EINVAL;
-    outf_abandon(&f);
-    errno = e;
-    return -1;
-  }
-  return outf_commit(&f);
+  return pngw_commit(img, &f);
 }

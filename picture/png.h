@@ -7,9 +7,16 @@
 #include <string>
 
 #include "picture/image.h"
+#include "util/outfile.h"
 
 // Writes img to path through a temporary file that is renamed over path
 // once complete.  0, or -1 with errno set (EINVAL for an image without
 // pixels or too large for the format); path is then untouched and no
 // temporary file is left.
 int pngw_write(const IMAGE *img, const std::string &path);
+
+// Writes img into f, opened with outf_open, and commits it.  0, or -1 with
+// errno set (EINVAL as above); f is then abandoned: its target is untouched
+// and no temporary file is left.  So a caller that opened the file itself
+// knows whether the file could not be created or not be written.
+int pngw_commit(const IMAGE *img, OUTFILE *f);

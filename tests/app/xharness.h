@@ -192,8 +192,12 @@ class Viewer {
 // The innermost window among wins (and their descendants) that shows text
 // in the bold font, with the text's position in it; 0 if none does.
 Window window_showing_text(const std::vector<Window> &wins, const char *text, int *x, int *y);
-// Presses button 1 on the option menu of dlg that shows `shown`, drags into
-// the entry `entry` of the menu that pops up and releases it there.
+// Presses button 1 on the button of win (or a window in it) that shows
+// `shown`, an option menu or a menu title, drags into the entry `entry` of
+// the menu that pops up and releases it there.  The button, or 0 (with a
+// failure) when there was no such button or entry.
+Window pick_entry(Viewer &v, Window win, const char *shown, const char *entry);
+// The same on an option menu of dlg, which must then show the entry.
 void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry);
 
 // Waits for the exit and expects status 0 (and, under memcheck, a clean log).
@@ -227,8 +231,8 @@ void marker_positions(const Model &m, const View &v, int w, int h, std::vector<i
 // The whole picture: the map, then the graph and the markers drawn over it
 // by the test with the same X requests the viewer makes (thin lines, full
 // arcs), so that the server rasterises both alike.  The neighbour matrix of
-// the graph is built over the two axis attributes, as after a change in the
-// neighbours sheet.
+// the graph (graph_count neighbours) is built over the two axis attributes,
+// as after a change in the neighbours sheet.
 Image expected_picture(const Model &m, const View &v, int w, int h);
 
 // Number of pixels where got differs from want outside the mask (mask may
@@ -241,6 +245,10 @@ double as_shown(double value);
 
 // A pixel of the shade table as the 24-bit TrueColor visual shows it.
 uint32_t shade_pixel(const View &v, int colour, int shade);
+// The fill of record j's marker: "grey", or with v.cluster_fill the full
+// colour of the record's own highest degree (the displayed records are the
+// objects) in the view's palette.
+uint32_t fill_pixel(const Model &m, const View &v, int j);
 
 std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
 
@@ -258,6 +266,8 @@ void load_model(Model &m, const std::string &name);
 Window open_dialog(Viewer &v, unsigned long keysym, const char *title);
 // Replaces the text of the focused field of a dialog.
 void replace_text(Window dlg, const std::string &text);
+// Closes the alert that must be up and shows text.
+void dismiss_alert(Viewer &v, const char *text);
 // Expects the whole picture, markers included.
 void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
 // Expects the prompt alone in the drawing area.

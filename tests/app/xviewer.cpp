@@ -224,12 +224,13 @@ void Viewer::key_in_view(unsigned long keysym) { key_in(view, keysym); }
 
 std::string Viewer::stderr_text() const { return read_file(errpath_); }
 
-void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
+Window pick_entry(Viewer &v, Window win, const char *shown, const char *entry) {
   int tx = 0, ty = 0;
   Window button = 0;
-  ASSERT_TRUE(
-      poll_until([&] { return (button = window_showing_text({dlg}, shown, &tx, &ty)) != 0; }, v.paint_guard))
-      << "no option menu showing " << shown;
+  EXPECT_TRUE(
+      poll_until([&] { return (button = window_showing_text({win}, shown, &tx, &ty)) != 0; }, v.paint_guard))
+      << "no button showing " << shown;
+  if (!button) return 0;
   warp(button, tx + 2, ty + 2);
   XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
   XSync(dpy(), False);
@@ -238,7 +239,7 @@ void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
       [&] {
         std::vector<Window> popups;
         for (Window w : v.new_toplevels())
-          if (w != dlg) popups.push_back(w);
+          if (w != win) popups.push_back(w);
         return (menu = window_showing_text(popups, entry, &tx, &ty)) != 0;
       },
       v.paint_guard);
@@ -246,7 +247,13 @@ void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
   // Released in any case, so that a missing menu leaves no button held.
   XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
   XSync(dpy(), False);
-  ASSERT_TRUE(popped) << "no menu with the entry " << entry;
+  EXPECT_TRUE(popped) << "no menu with the entry " << entry;
+  return popped ? button : 0;
+}
+
+void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
+  Window button = pick_entry(v, dlg, shown, entry);
+  ASSERT_NE(button, 0u);
   EXPECT_TRUE(wait_text(button, kBoldFont, entry, v.paint_guard)) << "the option menu does not show " << entry;
 }
 
@@ -265,6 +272,14 @@ void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::st
 Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
   v.key_in_view(keysym);
   return v.wait_dialog(title, v.start_guard);
+}
+
+void dismiss_alert(Viewer &v, const char *text) {
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
+  send_wm_delete(alert);
+  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
 }
 
 void replace_text(Window dlg, const std::string &text) {
