@@ -1,0 +1,136 @@
+// Reading the rest of a file in pieces on the pool (see pieces.h).
+#include "util/pieces.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "util/pool.h"
+
+namespace {
+
+// Pieces per window and thread: enough that the threads stay busy while
+// pieces differ in cost.
+constexpr size_t PER_THREAD = 16;
+
+// Bytes a piece reads beyond its nominal end at first, where the
+// separator behind that end usually is, and then at a time while it looks
+// further.
+constexpr size_t LOOKAHEAD = 4096, STEP = size_t{1} << 16;
+
+// How far from the end of the file its last separator is looked for; a
+// longer last line leaves the whole rest to the sequential reader.
+constexpr size_t TAIL_LIMIT = size_t{1} << 20;
+
+// Reads [at, at + n) of fd into dst; false unless all of it came.
+bool read_all(int fd, off_t at, size_t n, char *dst) {
+  size_t got = 0;
+  for (ssize_t r; got < n && (r = pread(fd, dst + got, n - got, at + static_cast<off_t>(got))) > 0;)
+    got += static_cast<size_t>(r);
+  return got == n;
+}
+
+// The offset behind the last separator in [from, end), looked for in the
+// last TAIL_LIMIT bytes only; from when there is none there or the file
+// cannot be read.
+off_t last_cut(int fd, off_t from, off_t end, const PCS_SEPS &seps) {
+  char buf[4096];
+  const off_t low = std::max(from, end - static_cast<off_t>(TAIL_LIMIT));
+  for (off_t hi = end; hi > low;) {
+    const off_t lo = std::max(low, hi - static_cast<off_t>(sizeof buf));
+    if (!read_all(fd, lo, static_cast<size_t>(hi - lo), buf)) return from;
+    for (off_t q = hi; q > lo; q--)
+      if (seps[static_cast<unsigned char>(buf[q - 1 - lo])]) return q;
+    hi = lo;
+  }
+  return from;
+}
+
+// The bytes [base, base + size()) of the file that one task has read,
+// extended on demand up to stop.
+class Bytes {
+ public:
+  Bytes(int fd, off_t base, off_t stop, std::vector<char> &buf) : fd_(fd), base_(base), stop_(stop), buf_(buf) {
+    buf_.clear();
+  }
+  // Makes the bytes reach at least `to` (<= stop), reading STEP or more at
+  // once; false on a read error.
+  bool reach(off_t to) {
+    const off_t have = base_ + static_cast<off_t>(buf_.size());
+    if (to <= have) return true;
+    const off_t want = std::min(stop_, std::max(to, have + static_cast<off_t>(STEP)));
+    const size_t old = buf_.size(), n = static_cast<size_t>(want - have);
+    buf_.resize(old + n);
+    return read_all(fd_, have, n, buf_.data() + old);
+  }
+  unsigned char at(off_t p) const { return static_cast<unsigned char>(buf_[static_cast<size_t>(p - base_)]); }
+  const char *ptr(off_t p) const { return buf_.data() + (p - base_); }
+
+ private:
+  int fd_;
+  off_t base_, stop_;
+  std::vector<char> &buf_;
+};
+
+// The first q >= p (p <= stop) with byte q - 1 a separator; stop, which is
+// one, when there is none before it; -1 on a read error.
+off_t cut(Bytes &bytes, off_t p, off_t stop, const PCS_SEPS &seps) {
+  for (off_t q = p; q < stop; q++) {
+    if (!bytes.reach(q)) return -1;
+    if (seps[bytes.at(q - 1)]) return q;
+  }
+  return stop;
+}
+
+struct Span {
+  off_t begin = 0, end = 0;
+  bool read = false;  // its bytes came from the file and went to the reader
+};
+
+}  // namespace
+
+size_t pcs_cut(const char *data, size_t len, size_t at, const PCS_SEPS &seps) {
+  for (size_t q = at; q <= len; q++)
+    if (q > 0 && seps[static_cast<unsigned char>(data[q - 1])]) return q;
+  return len;
+}
+
+off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_READER &rd) {
+  struct stat st;
+  if (!pcs.pool || pool_size(pcs.pool) < 2 || fd < 0 || from < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return from;
+  const off_t size = static_cast<off_t>(pcs.size ? pcs.size : PCS_SIZE);
+  if (st.st_size - from < 2 * size) return from;
+  const off_t stop = last_cut(fd, from, st.st_size, seps);
+  if (stop - from < 2 * size) return from;
+
+  const int threads = pool_size(pcs.pool);
+  std::vector<std::vector<char>> bufs(static_cast<size_t>(threads));
+  std::vector<Span> spans;
+  off_t at = from;
+  while (at < stop) {
+    const off_t left = (stop - at + size - 1) / size;
+    const size_t pieces = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(PER_THREAD) * threads));
+    spans.assign(pieces, Span{});
+    rd.begin(pieces);
+    pool_run(pcs.pool, static_cast<int>(pieces), [&](int task, int worker) {
+      const size_t k = static_cast<size_t>(task);
+      const off_t nb = std::min(stop, at + static_cast<off_t>(k) * size), ne = std::min(stop, nb + size);
+      Bytes bytes(fd, k == 0 ? at : nb - 1, stop, bufs[static_cast<size_t>(worker)]);
+      if (!bytes.reach(std::min(stop, ne + static_cast<off_t>(LOOKAHEAD)))) return;
+      const off_t b = k == 0 ? at : cut(bytes, nb, stop, seps);
+      const off_t e = b < 0 ? -1 : cut(bytes, std::max(ne, b), stop, seps);
+      if (e < 0 || !bytes.reach(e)) return;
+      spans[k] = {b, e, true};
+      rd.read(k, bytes.ptr(b), static_cast<size_t>(e - b), worker);
+    });
+    size_t readable = 0;
+    while (readable < pieces && spans[readable].read) readable++;
+    const size_t taken = readable ? rd.take(readable) : 0;
+    if (taken < pieces) return taken < readable ? spans[taken].begin : taken ? spans[taken - 1].end : at;
+    at = spans[pieces - 1].end;
+  }
+  return at;
+}
