@@ -176,6 +176,38 @@ int trd_open(TABREAD *trd, FILE *file, const char *name) {
   return 0;
 }
 
+void trd_openmem(TABREAD *trd, const char *data, size_t len, const char *name) {
+  trd->file = nullptr;
+  trd->name = name;
+  reset(trd);
+  // Only read through these: the reader never writes into its input.
+  trd->next = reinterpret_cast<unsigned char *>(const_cast<char *>(data));
+  trd->end = trd->next + len;
+}
+
+off_t trd_tell(const TABREAD *trd) {
+  if (!trd->file) return -1;
+  off_t at = ftello(trd->file);
+  return at < 0 ? -1 : at - static_cast<off_t>(trd->end - trd->next);
+}
+
+int trd_seek(TABREAD *trd, off_t offset) {
+  if (!trd->file || fseeko(trd->file, offset, SEEK_SET) != 0) return -2;
+  trd->next = trd->end = trd->buf;
+  return 0;
+}
+
+bool trd_seps(const TABREAD *trd, PCS_SEPS *seps) {
+  bool any = false;
+  for (int c = 0; c < 256; c++) {
+    const bool sep = (trd->cls[c] & TRD_RECSEP) != 0;
+    if (sep && (trd->cls[c] & ~TRD_RECSEP)) return false;
+    (*seps)[static_cast<size_t>(c)] = sep;
+    any = any || sep;
+  }
+  return any;
+}
+
 int trd_getc(TABREAD *trd) { return next_char(trd); }
 
 int trd_read(TABREAD *trd) {
