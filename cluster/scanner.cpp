@@ -337,6 +337,27 @@ int scn_open(SCANNER *s, FILE *file, const char *path) {
   return 0;
 }
 
+void scn_openmem(SCANNER *s, const char *data, size_t len, const char *name) {
+  s->file = nullptr;
+  s->name = name;
+  reset(s);
+  // Only read through these: the scanner never writes into its input.
+  s->next = reinterpret_cast<unsigned char *>(const_cast<char *>(data));
+  s->end = s->next + len;
+}
+
+off_t scn_tell(const SCANNER *s) {
+  if (!s->file) return -1;
+  off_t at = ftello(s->file);
+  return at < 0 ? -1 : at - static_cast<off_t>(s->end - s->next);
+}
+
+int scn_seek(SCANNER *s, off_t offset) {
+  if (!s->file || fseeko(s->file, offset, SEEK_SET) != 0) return SCN_READ;
+  s->next = s->end = s->buf;
+  return 0;
+}
+
 int scn_delete(SCANNER *s, int close) {
   int r = 0;
   if (close) {
