@@ -17,6 +17,7 @@
 #include "cluster/ptlset.h"
 #include "table/attset.h"
 #include "table/table.h"
+#include "util/pieces.h"
 
 // Results.  A positive result is a read error of the data table: the
 // negated code of tab_read, with the positioned message in MODEL::ldmsg.
@@ -75,6 +76,7 @@ struct MODEL {
   int *nbids = nullptr;        // pixel loop: neighbour ids; markers: x then y positions
   size_t nbcap = 0;            // ints in nbids (at least 2 n, and 2 N for the displayed table)
 
+  PIECES pieces{};             // how large files are read (pool null: the shared pool)
   SELATT selatt{};             // the axes shown
   char ldmsg[AS_MSGSIZE] = ""; // message of the last failed data read
 
