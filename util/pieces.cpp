@@ -20,32 +20,12 @@ constexpr size_t PER_THREAD = 16;
 // further.
 constexpr size_t LOOKAHEAD = 4096, STEP = size_t{1} << 16;
 
-// How far from the end of the file its last separator is looked for; a
-// longer last line leaves the whole rest to the sequential reader.
-constexpr size_t TAIL_LIMIT = size_t{1} << 20;
-
 // Reads [at, at + n) of fd into dst; false unless all of it came.
 bool read_all(int fd, off_t at, size_t n, char *dst) {
   size_t got = 0;
   for (ssize_t r; got < n && (r = pread(fd, dst + got, n - got, at + static_cast<off_t>(got))) > 0;)
     got += static_cast<size_t>(r);
   return got == n;
-}
-
-// The offset behind the last separator in [from, end), looked for in the
-// last TAIL_LIMIT bytes only; from when there is none there or the file
-// cannot be read.
-off_t last_cut(int fd, off_t from, off_t end, const PCS_SEPS &seps) {
-  char buf[4096];
-  const off_t low = std::max(from, end - static_cast<off_t>(TAIL_LIMIT));
-  for (off_t hi = end; hi > low;) {
-    const off_t lo = std::max(low, hi - static_cast<off_t>(sizeof buf));
-    if (!read_all(fd, lo, static_cast<size_t>(hi - lo), buf)) return from;
-    for (off_t q = hi; q > lo; q--)
-      if (seps[static_cast<unsigned char>(buf[q - 1 - lo])]) return q;
-    hi = lo;
-  }
-  return from;
 }
 
 // The bytes [base, base + size()) of the file that one task has read,
@@ -74,8 +54,8 @@ class Bytes {
   std::vector<char> &buf_;
 };
 
-// The first q >= p (p <= stop) with byte q - 1 a separator; stop, which is
-// one, when there is none before it; -1 on a read error.
+// The first q >= p (p <= stop) with byte q - 1 a separator; stop when
+// there is none before it; -1 on a read error.
 off_t cut(Bytes &bytes, off_t p, off_t stop, const PCS_SEPS &seps) {
   for (off_t q = p; q < stop; q++) {
     if (!bytes.reach(q)) return -1;
@@ -102,8 +82,7 @@ off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_
   if (!pcs.pool || pool_size(pcs.pool) < 2 || fd < 0 || from < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return from;
   const off_t size = static_cast<off_t>(pcs.size ? pcs.size : PCS_SIZE);
-  if (st.st_size - from < 2 * size) return from;
-  const off_t stop = last_cut(fd, from, st.st_size, seps);
+  const off_t stop = st.st_size;
   if (stop - from < 2 * size) return from;
 
   const int threads = pool_size(pcs.pool);

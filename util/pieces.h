@@ -4,9 +4,8 @@
 // A piece begins right behind the first separator byte (a line feed, a
 // record separator) at or after its nominal start, a multiple of the piece
 // size from where the reading in pieces begins, and runs to the start of
-// the next; the last one ends behind the file's last separator, and what
-// follows that is left to the sequential reader (a file that grows
-// meanwhile reads on from there).  The pieces are handed out in windows of
+// the next; the last one ends at the end of the file as it was when the
+// reading began.  The pieces are handed out in windows of
 // several per thread: each is read on the pool by a reader of the
 // caller's from a fresh start, each task reading its own bytes from the
 // file, then the caller takes them in file order as far as it can.
