@@ -276,17 +276,16 @@ int Reader::choose() {
 
 // The data records, in segments over the pool.  A segment ends behind a
 // record separator, where the reader always stands at the start of a
-// record; that holds unless a record separator also belongs to another
-// class, and then the data is one segment.
+// record, as the table reader's pieces do (trd_seps); when the classes do
+// not allow that, the data is one segment.
 int Reader::records() {
   const TABREAD *t = trd.get();
-  bool split = true;
-  for (int c = 0; c < 256; c++)
-    if ((t->cls[c] & TRD_RECSEP) && (t->cls[c] & ~TRD_RECSEP)) split = false;
+  PCS_SEPS seps;
+  const bool split = trd_seps(t, &seps);
   std::vector<Segment> segs;
   for (size_t b = start; b < data.size() || segs.empty();) {
-    size_t e = split ? std::min(data.size(), b + SEGMENT) : data.size();
-    while (e < data.size() && !(t->cls[static_cast<unsigned char>(data[e - 1])] & TRD_RECSEP)) e++;
+    const size_t e = split && b + SEGMENT < data.size() ? pcs_cut(data.data(), data.size(), b + SEGMENT, seps)
+                                                        : data.size();
     Segment sg;
     sg.begin = b;
     sg.end = std::max(b, e);
