@@ -15,10 +15,13 @@ namespace {
 // pieces differ in cost.
 constexpr size_t PER_THREAD = 16;
 
-// Bytes a piece reads beyond its nominal end at first, where the
-// separator behind that end usually is, and then at a time while it looks
-// further.
-constexpr size_t LOOKAHEAD = 4096, STEP = size_t{1} << 16;
+// Bytes a piece reads beyond its nominal end at first (where the
+// separator behind that end usually is), at most: as many as the piece
+// size up to this.
+constexpr size_t LOOKAHEAD = 4096;
+
+// Fewest bytes read at once when a piece has to look further.
+constexpr size_t MIN_READ = 64;
 
 // Reads [at, at + n) of fd into dst; false unless all of it came.
 bool read_all(int fd, off_t at, size_t n, char *dst) {
@@ -35,12 +38,13 @@ class Bytes {
   Bytes(int fd, off_t base, off_t stop, std::vector<char> &buf) : fd_(fd), base_(base), stop_(stop), buf_(buf) {
     buf_.clear();
   }
-  // Makes the bytes reach at least `to` (<= stop), reading STEP or more at
-  // once; false on a read error.
+  // Makes the bytes reach at least `to` (<= stop), at least doubling what
+  // there is; false on a read error.
   bool reach(off_t to) {
     const off_t have = base_ + static_cast<off_t>(buf_.size());
     if (to <= have) return true;
-    const off_t want = std::min(stop_, std::max(to, have + static_cast<off_t>(STEP)));
+    const off_t more = static_cast<off_t>(std::max(buf_.size(), MIN_READ));
+    const off_t want = std::min(stop_, std::max(to, have + more));
     const size_t old = buf_.size(), n = static_cast<size_t>(want - have);
     buf_.resize(old + n);
     return read_all(fd_, have, n, buf_.data() + old);
@@ -54,19 +58,28 @@ class Bytes {
   std::vector<char> &buf_;
 };
 
-// The first q >= p (p <= stop) with byte q - 1 a separator; stop when
-// there is none before it; -1 on a read error.
-off_t cut(Bytes &bytes, off_t p, off_t stop, const PCS_SEPS &seps) {
-  for (off_t q = p; q < stop; q++) {
+// The first q in [p, limit] (p >= 1) with byte q - 1 a separator; NONE
+// when there is none there, -1 on a read error.
+constexpr off_t NONE = -2;
+off_t find(Bytes &bytes, off_t p, off_t limit, const PCS_SEPS &seps) {
+  for (off_t q = p; q <= limit; q++) {
     if (!bytes.reach(q)) return -1;
     if (seps[bytes.at(q - 1)]) return q;
   }
-  return stop;
+  return NONE;
+}
+
+// The first q >= p (1 <= p <= stop) with byte q - 1 a separator; stop when
+// there is none before it; -1 on a read error.
+off_t cut(Bytes &bytes, off_t p, off_t stop, const PCS_SEPS &seps) {
+  const off_t q = find(bytes, p, stop, seps);
+  return q == NONE ? stop : q;
 }
 
 struct Span {
   off_t begin = 0, end = 0;
-  bool read = false;  // its bytes came from the file and went to the reader
+  bool read = false;   // its bytes came from the file and went to the reader
+  bool empty = false;  // no separator in its nominal range: it begins and ends where the next one begins
 };
 
 }  // namespace
@@ -94,19 +107,37 @@ off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_
     const size_t pieces = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(PER_THREAD) * threads));
     spans.assign(pieces, Span{});
     rd.begin(pieces);
+    // A piece looks for its start in its own nominal range only, and for
+    // its end from its nominal end on, so that a long line costs one
+    // search, not one per piece inside it.
     pool_run(pcs.pool, static_cast<int>(pieces), [&](int task, int worker) {
+      static const char nothing = 0;
       const size_t k = static_cast<size_t>(task);
       const off_t nb = std::min(stop, at + static_cast<off_t>(k) * size), ne = std::min(stop, nb + size);
       Bytes bytes(fd, k == 0 ? at : nb - 1, stop, bufs[static_cast<size_t>(worker)]);
-      if (!bytes.reach(std::min(stop, ne + static_cast<off_t>(LOOKAHEAD)))) return;
-      const off_t b = k == 0 ? at : cut(bytes, nb, stop, seps);
-      const off_t e = b < 0 ? -1 : cut(bytes, std::max(ne, b), stop, seps);
+      if (!bytes.reach(std::min(stop, ne + std::min(size, static_cast<off_t>(LOOKAHEAD))))) return;
+      off_t b = k == 0 ? at : find(bytes, nb, ne, seps);
+      if (b == -1) return;
+      if (b == NONE && k + 1 < pieces) {
+        spans[k].read = spans[k].empty = true;
+        rd.read(k, &nothing, 0, worker);
+        return;
+      }
+      const off_t e = cut(bytes, ne, stop, seps);
       if (e < 0 || !bytes.reach(e)) return;
-      spans[k] = {b, e, true};
+      if (b == NONE) b = e;
+      spans[k] = {b, e, true, false};
       rd.read(k, bytes.ptr(b), static_cast<size_t>(e - b), worker);
     });
     size_t readable = 0;
     while (readable < pieces && spans[readable].read) readable++;
+    for (size_t k = readable; k-- > 0;) {
+      if (!spans[k].empty) continue;
+      if (k + 1 < readable)
+        spans[k].begin = spans[k].end = spans[k + 1].begin;
+      else
+        readable = k;  // where it is depends on a piece that could not be read
+    }
     const size_t taken = readable ? rd.take(readable) : 0;
     if (taken < pieces) return taken < readable ? spans[taken].begin : taken ? spans[taken - 1].end : at;
     at = spans[pieces - 1].end;
