@@ -190,7 +190,8 @@ int Parser::rows() {
 // (an error, the end of the rows, a row across its end) is left to the
 // sequential scan, which reports what there is to report.
 struct RowPiece {
-  std::vector<double> degrees;
+  int worker = 0;      // whose scratch holds its degrees
+  size_t at = 0, n = 0;  // where there, and how many
   size_t lines = 0;    // line feeds in the piece
   size_t cmtline = 0;  // line in the piece of the last block comment opened, or 0
   bool ok = false;
@@ -198,24 +199,29 @@ struct RowPiece {
 
 class RowReader final : public PCS_READER {
  public:
+  // The scanners are made here, on the calling thread (see Worker).
   RowReader(Parser &p, size_t c, POOL *pool)
-      : p_(p), c_(c), pool_(pool), scanners_(static_cast<size_t>(pool_size(pool))) {}
+      : p_(p), c_(c), pool_(pool), workers_(static_cast<size_t>(pool_size(pool))) {
+    for (Worker &w : workers_) w.scn.reset(scn_create());
+  }
 
   void begin(size_t pieces) override {
-    pieces_.clear();
-    pieces_.resize(pieces);
+    pieces_.assign(pieces, RowPiece{});
+    for (Worker &w : workers_) w.degrees.clear();
   }
 
   void read(size_t k, const char *data, size_t len, int worker) override {
-    SCANNER_OWNER &own = scanners_[static_cast<size_t>(worker)];
-    if (!own) own.reset(scn_create());
-    if (!own) return;
+    Worker &w = workers_[static_cast<size_t>(worker)];
+    if (!w.scn) return;
     RowPiece &rp = pieces_[k];
+    rp.worker = worker;
+    rp.at = w.degrees.size();
     try {
-      rp.ok = scan(own.get(), data, len, &rp);
+      rp.ok = scan(w.scn.get(), data, len, &w.degrees, &rp);
     } catch (const std::bad_alloc &) {
       rp.ok = false;
     }
+    rp.n = w.degrees.size() - rp.at;
   }
 
   // The degrees of the pieces that read cleanly go behind those stored,
@@ -225,14 +231,14 @@ class RowReader final : public PCS_READER {
     size_t n = p_.cnt;
     for (size_t k = 0; k < pieces && pieces_[k].ok; k++) {
       at.push_back(n);
-      n += pieces_[k].degrees.size();
+      n += pieces_[k].n;
     }
     if (grow_array(&p_.ps->degrees, &p_.cap, n, DEG_STEP) != 0) return 0;
     double *to = p_.ps->degrees;
     pool_run(pool_, static_cast<int>(at.size()), [&](int task, int) {
-      std::vector<double> &d = pieces_[static_cast<size_t>(task)].degrees;
-      if (!d.empty()) std::memcpy(to + at[static_cast<size_t>(task)], d.data(), d.size() * sizeof(double));
-      d = {};
+      const RowPiece &rp = pieces_[static_cast<size_t>(task)];
+      const double *from = workers_[static_cast<size_t>(rp.worker)].degrees.data() + rp.at;
+      if (rp.n) std::memcpy(to + at[static_cast<size_t>(task)], from, rp.n * sizeof(double));
     });
     p_.cnt = n;
     for (size_t k = 0; k < at.size(); k++) {
@@ -247,8 +253,9 @@ class RowReader final : public PCS_READER {
   size_t cmtline = 0;  // line of the last block comment they opened, or 0
 
  private:
-  // Scans one piece; true when it reads cleanly.
-  bool scan(SCANNER *s, const char *data, size_t len, RowPiece *rp) const {
+  // Scans one piece, its degrees appended to out; true when it reads
+  // cleanly.
+  bool scan(SCANNER *s, const char *data, size_t len, PCS_STORE<double> *out, RowPiece *rp) const {
     scn_openmem(s, data, len, p_.scn->name);
     for (int t; (t = scn_next(s)) != TK_EOF;) {
       if (t != '{') return false;
@@ -256,7 +263,7 @@ class RowReader final : public PCS_READER {
       do {
         double d;
         if (scn_next(s) != TK_NUM || !whole_real(s->text, &d) || !is_degree(d)) return false;
-        rp->degrees.push_back(d);
+        out->push_back(d);
         n++;
       } while ((t = scn_next(s)) == ',');
       if (t != '}' || n != c_ || scn_next(s) != ',') return false;
@@ -266,11 +273,19 @@ class RowReader final : public PCS_READER {
     return true;
   }
 
+  // A worker's scanner and the degrees of the pieces it read in the
+  // current window.  Nothing the workers keep comes from their own heaps
+  // (see PCS_STORE).
+  struct Worker {
+    SCANNER_OWNER scn;
+    PCS_STORE<double> degrees;
+  };
+
   Parser &p_;
   size_t c_;
   POOL *pool_;
-  std::vector<SCANNER_OWNER> scanners_;  // one per worker, made on first use
-  std::vector<RowPiece> pieces_;         // of the current window
+  std::vector<Worker> workers_;
+  std::vector<RowPiece> pieces_;  // of the current window
 };
 
 constexpr PCS_SEPS line_feeds() {

@@ -11,9 +11,10 @@
 // - the ranges of the numeric attributes widen by the piece's range, which
 //   keeps the value met first among equal ones (0 and -0), as one reading
 //   does;
-// - the tuples are appended in order, with their ids, and the total of
-//   the weights is summed weight by weight in order as tab_tpladd sums it
-//   (a piece of weights 1 adds its count where that is the same);
+// - the tuples, made on the taking thread (so that they come from the
+//   heap one reading takes them from) and filled on the pool, are appended
+//   in order, with their ids, and the total of the weights is summed
+//   weight by weight in order as tab_tpladd sums it;
 // - the record count advances by the separators the piece's reader took:
 //   each ends one record or comment line, as it does for one reader.
 // A piece whose reading failed anywhere (a bad record, no memory) is not
@@ -22,9 +23,9 @@
 // set's current values and weight are those of the last tuple taken; the
 // cells of attributes that take no part are the untouched current values.
 
-#include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <unistd.h>
@@ -37,31 +38,33 @@ namespace {
 
 // What the reading of one piece left, and where taking put it.
 struct Piece {
-  ATTSET_OWNER set;  // the copy its records were read through
-  TABLE_OWNER tab;   // their tuples, over that copy
-  size_t recs = 0;   // record separators taken
-  bool ones = true;  // every tuple weighs 1
-  bool ok = false;   // every record read and stored
-  int first = 0;     // when taken: the id of its first tuple
+  ATTSET_OWNER set;          // the copy its records were read through
+  int worker = 0;            // whose stores hold its records:
+  size_t at = 0, n = 0;      //   from record at, n of them
+  size_t recs = 0;           // record separators taken
+  bool ok = false;           // every record read
+  int first = 0;             // when taken: the id of its first tuple
   std::vector<std::vector<int32_t>> ids;  // when taken: per attribute, the set's id of each new value
 };
 
-// Whether adding n weights of 1 to total, one by one, gives total + n
-// exactly: every sum on the way is an integer a double holds.
-bool adds_exactly(double total, int n) {
-  constexpr double LIMIT = 9007199254740992.0;  // 2^53
-  return total == static_cast<double>(static_cast<long long>(total)) && std::fabs(total) + n <= LIMIT;
-}
-
 class PieceReader final : public PCS_READER {
  public:
+  // The readers are made here, and the copies of the set in begin, on the
+  // calling thread (see Worker).
   PieceReader(TABLE *tab, TABREAD *trd, int mode, const TAB_RANGE &range, POOL *pool)
       : tab_(tab), set_(tab->attset), trd_(trd), mode_(mode), range_(range), pool_(pool),
-        readers_(static_cast<size_t>(pool_size(pool))) {}
+        workers_(static_cast<size_t>(pool_size(pool))) {
+    for (Worker &w : workers_) w.trd.reset(trd_create());
+  }
 
   void begin(size_t pieces) override {
     pieces_.clear();
     pieces_.resize(pieces);
+    for (Piece &p : pieces_) p.set.reset(as_clone(set_));
+    for (Worker &w : workers_) {
+      w.cells.clear();
+      w.wgts.clear();
+    }
     nvals_.resize(static_cast<size_t>(set_->cnt));
     for (int i = 0; i < set_->cnt; i++) nvals_[static_cast<size_t>(i)] = set_->atts[i]->nvals;
   }
@@ -73,9 +76,10 @@ class PieceReader final : public PCS_READER {
   const TUPLE *last() const { return last_; }
 
  private:
+  bool make_tuples(const Piece &p, int first);
   bool merge_values(Piece &p);
   void widen(const Piece &p);
-  void settle(Piece &p);
+  void fill(const Piece &p) const;
 
   TABLE *tab_;
   ATTSET *set_;
@@ -83,7 +87,16 @@ class PieceReader final : public PCS_READER {
   int mode_;
   TAB_RANGE range_;
   POOL *pool_;
-  std::vector<TABREAD_OWNER> readers_;  // one per worker, made on first use
+  // A worker's reader and the records of the pieces it read in the current
+  // window: per record the set's current values, set->cnt of them, and its
+  // weight.  Nothing the workers keep comes from their own heaps (see
+  // PCS_STORE), but for the nominal values new to a copy of the set.
+  struct Worker {
+    TABREAD_OWNER trd;
+    PCS_STORE<CELL> cells;
+    PCS_STORE<float> wgts;
+  };
+  std::vector<Worker> workers_;
   std::vector<Piece> pieces_;           // of the current window
   std::vector<int> nvals_;              // value counts when its copies were made
   const TUPLE *last_ = nullptr;
@@ -91,25 +104,46 @@ class PieceReader final : public PCS_READER {
 
 void PieceReader::read(size_t k, const char *data, size_t len, int worker) {
   Piece &p = pieces_[k];
-  TABREAD_OWNER &own = readers_[static_cast<size_t>(worker)];
-  if (!own) own.reset(trd_create());
-  TABREAD *r = own.get();
-  if (!r) return;
+  Worker &w = workers_[static_cast<size_t>(worker)];
+  TABREAD *r = w.trd.get();
+  ATTSET *set = p.set.get();
+  if (!r || !set || set->cnt != set_->cnt) return;
   std::memcpy(r->cls, trd_->cls, sizeof r->cls);
   trd_openmem(r, data, len, trd_->name);
-  p.set.reset(as_clone(set_));
-  if (!p.set || p.set->cnt != set_->cnt) return;
-  p.tab.reset(tab_create("piece", p.set.get(), tpl_delete));
-  if (!p.tab) return;
-  for (int res; (res = tab_readrec(p.set.get(), r, mode_, range_)) != 1;)
-    if (res < 0 || tab_tpladd(p.tab.get(), nullptr) != 0) return;
-  for (int j = 0; j < p.tab->cnt; j++) {
-    TUPLE *t = p.tab->tpls[j];
-    t->attset = set_;
-    p.ones = p.ones && t->wgt == 1.0f;
+  p.worker = worker;
+  p.at = w.wgts.size();
+  try {
+    // What tab_tpladd would store: every attribute's current value.
+    for (int res; (res = tab_readrec(set, r, mode_, range_)) != 1;) {
+      if (res < 0) return;
+      for (int i = 0; i < set->cnt; i++) w.cells.push_back(set->atts[i]->inst);
+      w.wgts.push_back(set->wgt);
+    }
+  } catch (const std::bad_alloc &) {
+    // Back to whole records, for the worker's next piece.
+    w.cells.resize(p.at * static_cast<size_t>(set->cnt));
+    w.wgts.resize(p.at);
+    return;
   }
+  p.n = w.wgts.size() - p.at;
   p.recs = r->rec - 1;
   p.ok = true;
+}
+
+// The tuples of a piece, made here into the table's reserved places from
+// first on (not yet counted): on the thread that takes, they come from the
+// same heap as those of one reading, so that loading again and again
+// reuses the same memory.  False without memory (none are left).
+bool PieceReader::make_tuples(const Piece &p, int first) {
+  for (size_t j = 0; j < p.n; j++) {
+    TUPLE *t = tpl_create(set_, set_->cnt);
+    if (!t) {
+      while (j > 0) tpl_delete(tab_->tpls[first + static_cast<int>(--j)]);
+      return false;
+    }
+    tab_->tpls[first + static_cast<int>(j)] = t;
+  }
+  return true;
 }
 
 // The piece's new nominal values into the set, and their ids there into
@@ -150,46 +184,54 @@ void PieceReader::widen(const Piece &p) {
   }
 }
 
-// A taken piece's tuples become the table's: their ids, and the set's ids
-// of their new nominal values.
-void PieceReader::settle(Piece &p) {
-  const TABLE *from = p.tab.get();
-  for (int j = 0; j < from->cnt; j++) {
-    TUPLE *t = from->tpls[j];
-    t->table = tab_;
-    t->id = p.first + j;
-    for (size_t i = 0; i < p.ids.size(); i++) {
+// A taken piece's tuples get their values, with the set's ids of the new
+// nominal values, their weights and their places in the table.
+void PieceReader::fill(const Piece &p) const {
+  const size_t n = static_cast<size_t>(set_->cnt);
+  const Worker &w = workers_[static_cast<size_t>(p.worker)];
+  const CELL *cells = w.cells.data() + p.at * n;
+  const float *wgts = w.wgts.data() + p.at;
+  for (size_t j = 0; j < p.n; j++) {
+    TUPLE *t = tab_->tpls[p.first + static_cast<int>(j)];
+    std::memcpy(t->cols, cells + j * n, n * sizeof(CELL));
+    for (size_t i = 0; i < n; i++) {
       if (p.ids[i].empty()) continue;
       const int32_t base = nvals_[i];
-      int32_t &n = t->cols[i].n;
-      if (n >= base) n = p.ids[i][static_cast<size_t>(n - base)];
+      int32_t &v = t->cols[i].n;
+      if (v >= base) v = p.ids[i][static_cast<size_t>(v - base)];
     }
+    t->wgt = wgts[j];
+    t->table = tab_;
+    t->id = p.first + static_cast<int>(j);
   }
 }
 
 size_t PieceReader::take(size_t pieces) {
   size_t taken = 0;
+  int cnt = tab_->cnt;
   for (; taken < pieces; taken++) {
     Piece &p = pieces_[taken];
-    if (!p.ok) break;
-    const TABLE *from = p.tab.get();
-    if (tab_reserve(tab_, tab_->cnt + from->cnt) != 0 || !merge_values(p)) break;
-    widen(p);
-    p.first = tab_->cnt;
-    if (from->cnt > 0) {
-      std::memcpy(tab_->tpls + tab_->cnt, from->tpls, static_cast<size_t>(from->cnt) * sizeof(TUPLE *));
-      last_ = from->tpls[from->cnt - 1];
+    const int n = static_cast<int>(p.n);
+    if (!p.ok || tab_reserve(tab_, cnt + n) != 0 || !make_tuples(p, cnt)) break;
+    if (!merge_values(p)) {
+      for (int j = 0; j < n; j++) tpl_delete(tab_->tpls[cnt + j]);
+      break;
     }
-    tab_->cnt += from->cnt;
-    // The total as tab_tpladd sums it, weight by weight in order.
-    if (p.ones && adds_exactly(tab_->total, from->cnt))
-      tab_->total += from->cnt;
-    else
-      for (int j = 0; j < from->cnt; j++) tab_->total += from->tpls[j]->wgt;
+    widen(p);
+    p.first = cnt;
+    cnt += n;
+  }
+  pool_run(pool_, static_cast<int>(taken), [&](int k, int) { fill(pieces_[static_cast<size_t>(k)]); });
+  // Counted in order, the total summed weight by weight as tab_tpladd sums
+  // it.
+  for (size_t k = 0; k < taken; k++) {
+    const Piece &p = pieces_[k];
+    const float *wgts = workers_[static_cast<size_t>(p.worker)].wgts.data() + p.at;
+    for (size_t j = 0; j < p.n; j++) tab_->total += wgts[j];
+    tab_->cnt += static_cast<int>(p.n);
+    if (p.n) last_ = tab_->tpls[tab_->cnt - 1];
     trd_->rec += p.recs;
   }
-  pool_run(pool_, static_cast<int>(taken), [&](int k, int) { settle(pieces_[static_cast<size_t>(k)]); });
-  for (size_t k = 0; k < taken; k++) pieces_[k].tab->cnt = 0;  // the tuples are the table's now
   return taken;
 }
 

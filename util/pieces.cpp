@@ -35,11 +35,11 @@ bool read_all(int fd, off_t at, size_t n, char *dst) {
 // extended on demand up to stop.
 class Bytes {
  public:
-  Bytes(int fd, off_t base, off_t stop, std::vector<char> &buf) : fd_(fd), base_(base), stop_(stop), buf_(buf) {
+  Bytes(int fd, off_t base, off_t stop, PCS_STORE<char> &buf) : fd_(fd), base_(base), stop_(stop), buf_(buf) {
     buf_.clear();
   }
   // Makes the bytes reach at least `to` (<= stop), at least doubling what
-  // there is; false on a read error.
+  // there is; false on a read error.  Throws std::bad_alloc.
   bool reach(off_t to) {
     const off_t have = base_ + static_cast<off_t>(buf_.size());
     if (to <= have) return true;
@@ -49,13 +49,13 @@ class Bytes {
     buf_.resize(old + n);
     return read_all(fd_, have, n, buf_.data() + old);
   }
-  unsigned char at(off_t p) const { return static_cast<unsigned char>(buf_[static_cast<size_t>(p - base_)]); }
+  unsigned char at(off_t p) const { return static_cast<unsigned char>(buf_.data()[p - base_]); }
   const char *ptr(off_t p) const { return buf_.data() + (p - base_); }
 
  private:
   int fd_;
   off_t base_, stop_;
-  std::vector<char> &buf_;
+  PCS_STORE<char> &buf_;
 };
 
 // The first q in [p, limit] (p >= 1) with byte q - 1 a separator; NONE
@@ -99,7 +99,7 @@ off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_
   if (stop - from < 2 * size) return from;
 
   const int threads = pool_size(pcs.pool);
-  std::vector<std::vector<char>> bufs(static_cast<size_t>(threads));
+  std::vector<PCS_STORE<char>> bufs(static_cast<size_t>(threads));
   std::vector<Span> spans;
   off_t at = from;
   while (at < stop) {
@@ -110,9 +110,8 @@ off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_
     // A piece looks for its start in its own nominal range only, and for
     // its end from its nominal end on, so that a long line costs one
     // search, not one per piece inside it.
-    pool_run(pcs.pool, static_cast<int>(pieces), [&](int task, int worker) {
+    auto read_piece = [&](size_t k, int worker) {
       static const char nothing = 0;
-      const size_t k = static_cast<size_t>(task);
       const off_t nb = std::min(stop, at + static_cast<off_t>(k) * size), ne = std::min(stop, nb + size);
       Bytes bytes(fd, k == 0 ? at : nb - 1, stop, bufs[static_cast<size_t>(worker)]);
       if (!bytes.reach(std::min(stop, ne + std::min(size, static_cast<off_t>(LOOKAHEAD))))) return;
@@ -128,6 +127,13 @@ off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_
       if (b == NONE) b = e;
       spans[k] = {b, e, true, false};
       rd.read(k, bytes.ptr(b), static_cast<size_t>(e - b), worker);
+    };
+    pool_run(pcs.pool, static_cast<int>(pieces), [&](int task, int worker) {
+      try {
+        read_piece(static_cast<size_t>(task), worker);
+      } catch (const std::bad_alloc &) {  // a piece's bytes
+        spans[static_cast<size_t>(task)] = Span{};
+      }
     });
     size_t readable = 0;
     while (readable < pieces && spans[readable].read) readable++;

@@ -22,9 +22,14 @@
 // workers; `begin` and `take` run on the calling thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
 
+#include <sys/mman.h>
 #include <sys/types.h>
 
 struct POOL;
@@ -69,3 +74,60 @@ size_t pcs_cut(const char *data, size_t len, size_t at, const PCS_SEPS &seps);
 // (fd's own position is left alone).  Returns the offset of the first byte
 // that was not taken: `from` when nothing was read in pieces.
 off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_READER &rd);
+
+// A growable array of trivially copyable T in mapped pages of its own,
+// given back to the system when it is cleared away or goes: what a worker
+// keeps while a window is read.  The heap of a pool thread would keep such
+// memory after it is freed (each thread's up to the most it ever held),
+// so that loading again and again would grow the process.  Growing it
+// throws std::bad_alloc when there is no memory.  Not thread-safe: one
+// worker's, or read by others once it is done.
+template <class T>
+class PCS_STORE {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  PCS_STORE() = default;
+  PCS_STORE(PCS_STORE &&o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+                                      cap_(std::exchange(o.cap_, 0)) {}
+  PCS_STORE(const PCS_STORE &) = delete;
+  PCS_STORE &operator=(const PCS_STORE &) = delete;
+  ~PCS_STORE() { release(); }
+
+  T *data() { return data_; }
+  const T *data() const { return data_; }
+  size_t size() const { return size_; }
+
+  void push_back(const T &v) {
+    if (size_ == cap_) grow(size_ + 1);
+    data_[size_++] = v;
+  }
+  // Makes the size n; new elements are unspecified.
+  void resize(size_t n) {
+    if (n > cap_) grow(n);
+    size_ = n;
+  }
+  // Empty, the pages kept for the next use.
+  void clear() { size_ = 0; }
+  // Empty, the pages given back.
+  void release() {
+    if (data_) munmap(data_, cap_ * sizeof(T));
+    data_ = nullptr;
+    size_ = cap_ = 0;
+  }
+
+ private:
+  void grow(size_t need) {
+    constexpr size_t PAGE = 4096;
+    size_t bytes = std::max(need * sizeof(T), std::max(2 * cap_ * sizeof(T), PAGE));
+    bytes = (bytes + PAGE - 1) / PAGE * PAGE;
+    void *p = data_ ? mremap(data_, cap_ * sizeof(T), bytes, MREMAP_MAYMOVE)
+                    : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<T *>(p);
+    cap_ = bytes / sizeof(T);
+  }
+
+  T *data_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+};
