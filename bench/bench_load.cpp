@@ -6,11 +6,11 @@
 //                          the pieces on every worker of the shared pool
 //
 // Reported per load in milliseconds, with the counters MB (the two files'
-// size), peak_MB (the largest resident set during a load, the process's
-// memory before it included; Linux only, 0 elsewhere) and grown_MB (how
-// much of it the load added).  Run each case alone (--benchmark_filter)
-// when the peaks are to be compared across programs: the memory the process
-// held before stays in its resident set.
+// size), peak_MB (the largest resident set during the first load of the
+// process, the memory it held before included; Linux only, 0 elsewhere)
+// and grown_MB (how much of it that load added).  Run each case alone
+// (--benchmark_filter) to compare the peaks: what one load freed stays in
+// the process's heap for the next.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -118,7 +118,8 @@ void BM_Load(benchmark::State &state) {
   }
   static POOL *one = pool_create(1);
   POOL *pool = state.range(1) == 1 ? one : pool_shared();
-  double peak = 0, grown = 0;
+  static bool first = true;  // of the process
+  static double peak = 0, grown = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const double before = status_mb("VmRSS");
@@ -136,9 +137,11 @@ void BM_Load(benchmark::State &state) {
         break;
       }
       state.PauseTiming();
-      const double hwm = status_mb("VmHWM");
-      if (hwm > peak) peak = hwm;
-      if (hwm - before > grown) grown = hwm - before;
+      if (first) {
+        peak = status_mb("VmHWM");
+        grown = peak - before;
+        first = false;
+      }
     }
     state.ResumeTiming();
   }
