@@ -5,9 +5,11 @@
 // by a reader of its own over a copy of the attribute set made before the
 // pieces of its window were read.  Taking a piece makes the set and the
 // table what reading its records one by one would have made them:
-// - the nominal values new in the piece go into the set's lists in the
-//   order the piece met them (its copy gave them ids from the set's count
-//   on), and its tuples' cells are renumbered to the set's ids;
+// - the nominal values the piece met go into the set's lists in the order
+//   it met them, where they are not there yet (its copy started without
+//   values and gave them ids from 0 on; with RD_KNOWNVALS, which adds
+//   none, it holds the set's values), and its tuples' cells are
+//   renumbered to the set's ids;
 // - the ranges of the numeric attributes widen by the piece's range, which
 //   keeps the value met first among equal ones (0 and -0), as one reading
 //   does;
@@ -23,6 +25,8 @@
 // set's current values and weight are those of the last tuple taken; the
 // cells of attributes that take no part are the untouched current values.
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -35,6 +39,48 @@
 #include "util/pool.h"
 
 namespace {
+
+// The current value a piece's copy of the set gives a nominal attribute
+// without values: never an id nor the nominal null, so that a cell that
+// still holds it belongs to an attribute the records do not set.
+constexpr int32_t NOT_READ = INT32_MIN;
+
+// A copy of the set for reading a piece: its attributes, ranges, marks and
+// column map; the nominal attributes with the values of set when `values`
+// is set, else with none and the current value NOT_READ.  Null without
+// memory.
+ATTSET *piece_set(ATTSET *set, bool values) {
+  if (values) return as_clone(set);
+  ATTSET_OWNER c(as_create(set->name, set->delfn));
+  if (!c) return nullptr;
+  for (int i = 0; i < set->cnt; i++) {
+    const ATT *a = set->atts[i];
+    ATT *b = att_create(a->name, a->type);
+    if (!b || as_attadd(c.get(), b) != 0) {
+      att_delete(b);
+      return nullptr;
+    }
+    b->dir = a->dir;
+    b->wgt = a->wgt;
+    b->mark = a->mark;
+    if (a->type == ATT_NOMINAL) {
+      b->inst.n = NOT_READ;
+    } else {
+      b->min = a->min;
+      b->max = a->max;
+      b->inst = a->inst;
+    }
+  }
+  c->wgt = set->wgt;
+  c->ncols = set->ncols;
+  if (set->ncols > 0) {
+    c->map = static_cast<int *>(std::malloc(static_cast<size_t>(set->ncols) * sizeof(int)));
+    if (!c->map) return nullptr;
+    std::memcpy(c->map, set->map, static_cast<size_t>(set->ncols) * sizeof(int));
+    c->mapcap = set->ncols;
+  }
+  return c.release();
+}
 
 // What the reading of one piece left, and where taking put it.
 struct Piece {
@@ -53,20 +99,20 @@ class PieceReader final : public PCS_READER {
   // calling thread (see Worker).
   PieceReader(TABLE *tab, TABREAD *trd, int mode, const TAB_RANGE &range, POOL *pool)
       : tab_(tab), set_(tab->attset), trd_(trd), mode_(mode), range_(range), pool_(pool),
-        workers_(static_cast<size_t>(pool_size(pool))) {
+        workers_(static_cast<size_t>(pool_size(pool))), known_((mode & RD_KNOWNVALS) != 0) {
     for (Worker &w : workers_) w.trd.reset(trd_create());
   }
 
   void begin(size_t pieces) override {
     pieces_.clear();
     pieces_.resize(pieces);
-    for (Piece &p : pieces_) p.set.reset(as_clone(set_));
+    for (Piece &p : pieces_) p.set.reset(piece_set(set_, known_));
     for (Worker &w : workers_) {
       w.cells.clear();
       w.wgts.clear();
     }
-    nvals_.resize(static_cast<size_t>(set_->cnt));
-    for (int i = 0; i < set_->cnt; i++) nvals_[static_cast<size_t>(i)] = set_->atts[i]->nvals;
+    inst_.resize(static_cast<size_t>(set_->cnt));
+    for (int i = 0; i < set_->cnt; i++) inst_[static_cast<size_t>(i)] = set_->atts[i]->inst;
   }
 
   void read(size_t k, const char *data, size_t len, int worker) override;
@@ -97,8 +143,9 @@ class PieceReader final : public PCS_READER {
     PCS_STORE<float> wgts;
   };
   std::vector<Worker> workers_;
-  std::vector<Piece> pieces_;           // of the current window
-  std::vector<int> nvals_;              // value counts when its copies were made
+  std::vector<Piece> pieces_;  // of the current window
+  const bool known_;           // RD_KNOWNVALS: the copies hold the set's values, and no value is new
+  std::vector<CELL> inst_;     // the set's current values when the window began
   const TUPLE *last_ = nullptr;
 };
 
@@ -146,19 +193,19 @@ bool PieceReader::make_tuples(const Piece &p, int first) {
   return true;
 }
 
-// The piece's new nominal values into the set, and their ids there into
+// The nominal values the piece met into the set, and their ids there into
 // p.ids.  False without memory (the values added so far are the ones the
 // sequential reading adds first).
 bool PieceReader::merge_values(Piece &p) {
   p.ids.assign(static_cast<size_t>(set_->cnt), {});
+  if (known_) return true;
   for (int i = 0; i < set_->cnt; i++) {
     ATT *att = set_->atts[i];
     const ATT *mine = p.set->atts[i];
-    const int base = nvals_[static_cast<size_t>(i)];
-    if (att->type != ATT_NOMINAL || mine->nvals == base) continue;
+    if (att->type != ATT_NOMINAL) continue;
     std::vector<int32_t> &to = p.ids[static_cast<size_t>(i)];
     const int32_t inst = att->inst.n;  // att_valadd makes each value current
-    for (int v = base; v < mine->nvals; v++) {
+    for (int v = 0; v < mine->nvals; v++) {
       if (att_valadd(att, mine->vals[v]->text(), 0) < 0) {
         att->inst.n = inst;
         return false;
@@ -184,8 +231,9 @@ void PieceReader::widen(const Piece &p) {
   }
 }
 
-// A taken piece's tuples get their values, with the set's ids of the new
-// nominal values, their weights and their places in the table.
+// A taken piece's tuples get their values (nominal ones by the set's ids,
+// those the records do not set as the set has them), their weights and
+// their places in the table.
 void PieceReader::fill(const Piece &p) const {
   const size_t n = static_cast<size_t>(set_->cnt);
   const Worker &w = workers_[static_cast<size_t>(p.worker)];
@@ -194,11 +242,13 @@ void PieceReader::fill(const Piece &p) const {
   for (size_t j = 0; j < p.n; j++) {
     TUPLE *t = tab_->tpls[p.first + static_cast<int>(j)];
     std::memcpy(t->cols, cells + j * n, n * sizeof(CELL));
-    for (size_t i = 0; i < n; i++) {
-      if (p.ids[i].empty()) continue;
-      const int32_t base = nvals_[i];
+    for (size_t i = 0; i < n && !known_; i++) {
+      if (set_->atts[i]->type != ATT_NOMINAL) continue;
       int32_t &v = t->cols[i].n;
-      if (v >= base) v = p.ids[i][static_cast<size_t>(v - base)];
+      if (v == NOT_READ)
+        v = inst_[i].n;
+      else if (v >= 0)
+        v = p.ids[i][static_cast<size_t>(v)];
     }
     t->wgt = wgts[j];
     t->table = tab_;

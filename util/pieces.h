@@ -5,10 +5,10 @@
 // record separator) at or after its nominal start, a multiple of the piece
 // size from where the reading in pieces begins, and runs to the start of
 // the next; the last one ends at the end of the file as it was when the
-// reading began.  The pieces are handed out in windows of
-// several per thread: each is read on the pool by a reader of the
-// caller's from a fresh start, each task reading its own bytes from the
-// file, then the caller takes them in file order as far as it can.
+// reading began.  The pieces are handed out in windows of several per
+// thread: each is read on the pool by a reader of the caller's from a
+// fresh start, each task reading its own bytes from the file, then the
+// caller takes them in file order as far as it can.
 // Nothing behind the first piece not taken is taken: the caller's
 // sequential reader goes on from its first byte, so a failure, its message
 // and everything after it are exactly that reader's own.  Whether a piece
@@ -88,8 +88,9 @@ class PCS_STORE {
 
  public:
   PCS_STORE() = default;
-  PCS_STORE(PCS_STORE &&o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
-                                      cap_(std::exchange(o.cap_, 0)) {}
+  PCS_STORE(PCS_STORE &&o) noexcept
+      : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)), cap_(std::exchange(o.cap_, 0)),
+        bytes_(std::exchange(o.bytes_, 0)) {}
   PCS_STORE(const PCS_STORE &) = delete;
   PCS_STORE &operator=(const PCS_STORE &) = delete;
   ~PCS_STORE() { release(); }
@@ -111,9 +112,9 @@ class PCS_STORE {
   void clear() { size_ = 0; }
   // Empty, the pages given back.
   void release() {
-    if (data_) munmap(data_, cap_ * sizeof(T));
+    if (data_) munmap(data_, bytes_);
     data_ = nullptr;
-    size_ = cap_ = 0;
+    size_ = cap_ = bytes_ = 0;
   }
 
  private:
@@ -121,13 +122,15 @@ class PCS_STORE {
     constexpr size_t PAGE = 4096;
     size_t bytes = std::max(need * sizeof(T), std::max(2 * cap_ * sizeof(T), PAGE));
     bytes = (bytes + PAGE - 1) / PAGE * PAGE;
-    void *p = data_ ? mremap(data_, cap_ * sizeof(T), bytes, MREMAP_MAYMOVE)
+    void *p = data_ ? mremap(data_, bytes_, bytes, MREMAP_MAYMOVE)
                     : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<T *>(p);
+    bytes_ = bytes;
     cap_ = bytes / sizeof(T);
   }
 
   T *data_ = nullptr;
-  size_t size_ = 0, cap_ = 0;
+  size_t size_ = 0, cap_ = 0;  // elements
+  size_t bytes_ = 0;           // mapped
 };

@@ -139,6 +139,13 @@ TEST(TableRead, InPiecesAsInOneReading) {
       expect_pieces_agree(xyc, 1, text_of(ls, true), 0x21);
     }
   }
+  // An optional nominal attribute without a column keeps its current value
+  // in every tuple.
+  expect_pieces_agree({{"x", ATT_REAL}, {"y", ATT_INTEGER}, {"c", ATT_NOMINAL}, {"extra", ATT_NOMINAL}}, 0,
+                      text_of(lines, true), 0x21, [](ATTSET *set) {
+                        att_valadd(set->atts[3], "p", 0);
+                        att_valadd(set->atts[3], "q", 0);
+                      });
   // Numbered columns with weights, and the records known values only.
   expect_pieces_agree(numbered, 1, "1 2 0.5\n3 4 2\n5 6 1\n7 8 -1\n9 10 0.25\n", RD_NUMNAMES | RD_MARKED | RD_WEIGHT);
   expect_pieces_agree(numbered, 1, "1 2 0.5\n3 4 2\n5 6 1\n7 8 -1\n", RD_NUMNAMES | RD_WEIGHT | RD_POSWGT);
