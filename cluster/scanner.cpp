@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "util/inbuf.h"
 #include "util/msgtab.h"
 
 namespace {
@@ -338,25 +339,14 @@ int scn_open(SCANNER *s, FILE *file, const char *path) {
 }
 
 void scn_openmem(SCANNER *s, const char *data, size_t len, const char *name) {
-  s->file = nullptr;
   s->name = name;
   reset(s);
-  // Only read through these: the scanner never writes into its input.
-  s->next = reinterpret_cast<unsigned char *>(const_cast<char *>(data));
-  s->end = s->next + len;
+  inbuf_attach(s, data, len);
 }
 
-off_t scn_tell(const SCANNER *s) {
-  if (!s->file) return -1;
-  off_t at = ftello(s->file);
-  return at < 0 ? -1 : at - static_cast<off_t>(s->end - s->next);
-}
+off_t scn_tell(const SCANNER *s) { return inbuf_tell(s); }
 
-int scn_seek(SCANNER *s, off_t offset) {
-  if (!s->file || fseeko(s->file, offset, SEEK_SET) != 0) return SCN_READ;
-  s->next = s->end = s->buf;
-  return 0;
-}
+int scn_seek(SCANNER *s, off_t offset) { return inbuf_seek(s, offset) ? 0 : SCN_READ; }
 
 int scn_delete(SCANNER *s, int close) {
   int r = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "table/escape.h"
+#include "util/inbuf.h"
 
 namespace {
 
@@ -177,25 +178,14 @@ int trd_open(TABREAD *trd, FILE *file, const char *name) {
 }
 
 void trd_openmem(TABREAD *trd, const char *data, size_t len, const char *name) {
-  trd->file = nullptr;
   trd->name = name;
   reset(trd);
-  // Only read through these: the reader never writes into its input.
-  trd->next = reinterpret_cast<unsigned char *>(const_cast<char *>(data));
-  trd->end = trd->next + len;
+  inbuf_attach(trd, data, len);
 }
 
-off_t trd_tell(const TABREAD *trd) {
-  if (!trd->file) return -1;
-  off_t at = ftello(trd->file);
-  return at < 0 ? -1 : at - static_cast<off_t>(trd->end - trd->next);
-}
+off_t trd_tell(const TABREAD *trd) { return inbuf_tell(trd); }
 
-int trd_seek(TABREAD *trd, off_t offset) {
-  if (!trd->file || fseeko(trd->file, offset, SEEK_SET) != 0) return -2;
-  trd->next = trd->end = trd->buf;
-  return 0;
-}
+int trd_seek(TABREAD *trd, off_t offset) { return inbuf_seek(trd, offset) ? 0 : -2; }
 
 bool trd_seps(const TABREAD *trd, PCS_SEPS *seps) {
   bool any = false;
