@@ -13,10 +13,11 @@
 // - the ranges of the numeric attributes widen by the piece's range, which
 //   keeps the value met first among equal ones (0 and -0), as one reading
 //   does;
-// - the tuples, made on the taking thread (so that they come from the
-//   heap one reading takes them from) and filled on the pool, are appended
-//   in order, with their ids, and the total of the weights is summed
-//   weight by weight in order as tab_tpladd sums it;
+// - the tuples, made on the calling thread (so that they come from the
+//   heap one reading takes them from; most of them while the workers read
+//   the window) and filled on the pool, are appended in order, with their
+//   ids, and the total of the weights is summed weight by weight in order
+//   as tab_tpladd sums it;
 // - the record count advances by the separators the piece's reader took:
 //   each ends one record or comment line, as it does for one reader.
 // A piece whose reading failed anywhere (a bad record, no memory) is not
@@ -25,8 +26,11 @@
 // set's current values and weight are those of the last tuple taken; the
 // cells of attributes that take no part are the untouched current values.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -97,10 +101,15 @@ class PieceReader final : public PCS_READER {
  public:
   // The readers are made here, and the copies of the set in begin, on the
   // calling thread (see Worker).
-  PieceReader(TABLE *tab, TABREAD *trd, int mode, const TAB_RANGE &range, POOL *pool)
-      : tab_(tab), set_(tab->attset), trd_(trd), mode_(mode), range_(range), pool_(pool),
-        workers_(static_cast<size_t>(pool_size(pool))), known_((mode & RD_KNOWNVALS) != 0) {
+  PieceReader(TABLE *tab, TABREAD *trd, int mode, const TAB_RANGE &range, const PIECES &pcs)
+      : tab_(tab), set_(tab->attset), trd_(trd), mode_(mode), range_(range), pool_(pcs.pool),
+        size_(pcs.size ? pcs.size : PCS_SIZE), workers_(static_cast<size_t>(pool_size(pcs.pool))),
+        known_((mode & RD_KNOWNVALS) != 0) {
     for (Worker &w : workers_) w.trd.reset(trd_create());
+  }
+
+  ~PieceReader() override {
+    for (size_t i = head_; i < stock_.size(); i++) tpl_delete(stock_[i]);
   }
 
   void begin(size_t pieces) override {
@@ -113,16 +122,20 @@ class PieceReader final : public PCS_READER {
     }
     inst_.resize(static_cast<size_t>(set_->cnt));
     for (int i = 0; i < set_->cnt; i++) inst_[static_cast<size_t>(i)] = set_->atts[i]->inst;
+    window_ = pieces * size_;
+    bytes_done_ = recs_done_ = 0;
   }
 
   void read(size_t k, const char *data, size_t len, int worker) override;
   size_t take(size_t pieces) override;
+  void beside(const std::function<bool()> &busy) override;
 
   // The last tuple taken, or null.
   const TUPLE *last() const { return last_; }
 
  private:
   bool make_tuples(const Piece &p, int first);
+  TUPLE *new_tuple();
   bool merge_values(Piece &p);
   void widen(const Piece &p);
   void fill(const Piece &p) const;
@@ -133,6 +146,7 @@ class PieceReader final : public PCS_READER {
   int mode_;
   TAB_RANGE range_;
   POOL *pool_;
+  size_t size_;  // bytes per piece
   // A worker's reader and the records of the pieces it read in the current
   // window: per record the set's current values, set->cnt of them, and its
   // weight.  Nothing the workers keep comes from their own heaps (see
@@ -147,6 +161,12 @@ class PieceReader final : public PCS_READER {
   const bool known_;           // RD_KNOWNVALS: the copies hold the set's values, and no value is new
   std::vector<CELL> inst_;     // the set's current values when the window began
   const TUPLE *last_ = nullptr;
+  // Tuples made ahead while the workers read, stock_[head_] on, and what
+  // the window's pieces read so far tell of how many it will need.
+  std::vector<TUPLE *> stock_;
+  size_t head_ = 0;
+  size_t window_ = 0;  // nominal bytes of the window
+  std::atomic<size_t> bytes_done_{0}, recs_done_{0};
 };
 
 void PieceReader::read(size_t k, const char *data, size_t len, int worker) {
@@ -175,15 +195,54 @@ void PieceReader::read(size_t k, const char *data, size_t len, int worker) {
   p.n = w.wgts.size() - p.at;
   p.recs = r->rec - 1;
   p.ok = true;
+  bytes_done_.fetch_add(len, std::memory_order_relaxed);
+  recs_done_.fetch_add(p.n, std::memory_order_relaxed);
 }
 
-// The tuples of a piece, made here into the table's reserved places from
-// first on (not yet counted): on the thread that takes, they come from the
-// same heap as those of one reading, so that loading again and again
-// reuses the same memory.  False without memory (none are left).
+// Makes tuples ahead, while pieces are still being read and the window
+// needs more than there are, by the records per byte of the pieces read so
+// far; before any is, one for every 256 bytes at most.
+void PieceReader::beside(const std::function<bool()> &busy) {
+  constexpr size_t BATCH = 256;
+  while (busy()) {
+    const size_t bytes = bytes_done_.load(std::memory_order_relaxed);
+    const size_t recs = recs_done_.load(std::memory_order_relaxed);
+    const size_t have = stock_.size() - head_;
+    const size_t want = bytes ? static_cast<size_t>(static_cast<double>(recs) / static_cast<double>(bytes) *
+                                                    static_cast<double>(window_)) + 1
+                              : std::min(have + BATCH, window_ / 256);
+    if (have >= want) return;
+    try {
+      stock_.reserve(stock_.size() + BATCH);
+    } catch (const std::bad_alloc &) {
+      return;
+    }
+    for (size_t i = 0; i < BATCH && have + i < want; i++) {
+      TUPLE *t = tpl_create(set_, set_->cnt);
+      if (!t) return;
+      stock_.push_back(t);
+    }
+  }
+}
+
+// A tuple from the stock, or a new one; null without memory.
+TUPLE *PieceReader::new_tuple() {
+  if (head_ == stock_.size()) {
+    stock_.clear();
+    head_ = 0;
+    return tpl_create(set_, set_->cnt);
+  }
+  return stock_[head_++];
+}
+
+// The tuples of a piece, from the stock or made now, into the table's
+// reserved places from first on (not yet counted): made on the calling
+// thread, they come from the same heap as those of one reading, so that
+// loading again and again reuses the same memory.  False without memory
+// (none are left).
 bool PieceReader::make_tuples(const Piece &p, int first) {
   for (size_t j = 0; j < p.n; j++) {
-    TUPLE *t = tpl_create(set_, set_->cnt);
+    TUPLE *t = new_tuple();
     if (!t) {
       while (j > 0) tpl_delete(tab_->tpls[first + static_cast<int>(--j)]);
       return false;
@@ -291,7 +350,7 @@ int tab_readpieces(TABLE *tab, TABREAD *trd, int mode, const TAB_RANGE &range, c
   PCS_SEPS seps;
   const off_t from = trd_tell(trd);
   if (!pcs.pool || pool_size(pcs.pool) < 2 || from < 0 || !trd_seps(trd, &seps)) return 0;
-  PieceReader rd(tab, trd, mode, range, pcs.pool);
+  PieceReader rd(tab, trd, mode, range, pcs);
   const off_t to = pcs_read(fileno(trd->file), from, pcs, seps, rd);
   if (to == from) return 0;
   ATTSET *set = tab->attset;

@@ -2,6 +2,7 @@
 #include "util/pieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <sys/stat.h>
@@ -128,13 +129,18 @@ off_t pcs_read(int fd, off_t from, const PIECES &pcs, const PCS_SEPS &seps, PCS_
       spans[k] = {b, e, true, false};
       rd.read(k, bytes.ptr(b), static_cast<size_t>(e - b), worker);
     };
-    pool_run(pcs.pool, static_cast<int>(pieces), [&](int task, int worker) {
-      try {
-        read_piece(static_cast<size_t>(task), worker);
-      } catch (const std::bad_alloc &) {  // a piece's bytes
-        spans[static_cast<size_t>(task)] = Span{};
-      }
-    });
+    std::atomic<size_t> done{0};
+    pool_run(
+        pcs.pool, static_cast<int>(pieces),
+        [&](int task, int worker) {
+          try {
+            read_piece(static_cast<size_t>(task), worker);
+          } catch (const std::bad_alloc &) {  // a piece's bytes
+            spans[static_cast<size_t>(task)] = Span{};
+          }
+          done.fetch_add(1, std::memory_order_release);
+        },
+        [&] { rd.beside([&] { return done.load(std::memory_order_acquire) < pieces; }); });
     size_t readable = 0;
     while (readable < pieces && spans[readable].read) readable++;
     for (size_t k = readable; k-- > 0;) {

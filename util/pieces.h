@@ -19,12 +19,13 @@
 // Nothing is read in pieces when the file is no regular file, the pool has
 // one thread, or the rest is smaller than two pieces.  Thread contract:
 // pcs_read runs on the calling thread and hands `read` to the pool's
-// workers; `begin` and `take` run on the calling thread.
+// workers; `begin`, `beside` and `take` run on the calling thread.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -63,6 +64,11 @@ class PCS_READER {
   // can, and returns how many it took; the reading in pieces ends before
   // the first one refused.  May run its own loops on the pool.
   virtual size_t take(size_t pieces) = 0;
+  // Runs on the calling thread while the workers begin on the window's
+  // pieces (the calling thread reads its share of them once this returns),
+  // for work of the reader's own that taking will need; busy() says
+  // whether pieces are still being read.  Nothing by default.
+  virtual void beside(const std::function<bool()> &busy) { (void)busy; }
 };
 
 // The first position q >= at (0 < at <= len) with data[q - 1] a separator;
