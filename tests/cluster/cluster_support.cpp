@@ -177,7 +177,8 @@ std::string description_state(std::string_view text, bool domains, const PIECES 
     int r = domains ? as_parse(set, scn, DOM_ALLTYPES, 1) : 0;
     if (r == 0) ps = ptl_pparse(scn, pcs);
     int eof = ps ? scn_eof(scn, 1) : -1;
-    s = cap.take() + "\ndomains " + std::to_string(r) + " (" + std::to_string(set->cnt) + ") eof " + std::to_string(eof);
+    s = cap.take() + "\ndomains " + std::to_string(r) + " (" + std::to_string(set->cnt) + ") eof " +
+        std::to_string(eof);
   }
   if (ps) {
     s += "\nset " + std::to_string(ps->clusters) + " " + std::to_string(ps->objects) + " " +

@@ -56,7 +56,8 @@ TEST(Pool, BesideRunsOnTheCallerBeforeItTakesTasks) {
           p, tasks,
           [&](int t, int) {
             // Gated tasks wait for beside, for a second at most.
-            for (int i = 0; gate && !released && i < 1000; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int i = 0; gate && !released && i < 1000; i++)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (gate && !released) unreleased++;
             runs[static_cast<size_t>(t)]++;
             done++;
