@@ -109,7 +109,7 @@ class PieceReader final : public PCS_READER {
   }
 
   ~PieceReader() override {
-    for (size_t i = head_; i < stock_.size(); i++) tpl_delete(stock_[i]);
+    for (size_t i = head_; i < stock_.size(); i++) tpl_delete(stock_.data()[i]);
   }
 
   void begin(size_t pieces) override {
@@ -161,9 +161,11 @@ class PieceReader final : public PCS_READER {
   const bool known_;           // RD_KNOWNVALS: the copies hold the set's values, and no value is new
   std::vector<CELL> inst_;     // the set's current values when the window began
   const TUPLE *last_ = nullptr;
-  // Tuples made ahead while the workers read, stock_[head_] on, and what
-  // the window's pieces read so far tell of how many it will need.
-  std::vector<TUPLE *> stock_;
+  // Tuples made ahead while the workers read, from stock_[head_] on (in
+  // pages of its own, like the workers' stores, so that the heap sees the
+  // same blocks as in one reading), and what the window's pieces read so
+  // far tell of how many it will need.
+  PCS_STORE<TUPLE *> stock_;
   size_t head_ = 0;
   size_t window_ = 0;  // nominal bytes of the window
   std::atomic<size_t> bytes_done_{0}, recs_done_{0};
@@ -212,15 +214,15 @@ void PieceReader::beside(const std::function<bool()> &busy) {
                                                     static_cast<double>(window_)) + 1
                               : std::min(have + BATCH, window_ / 256);
     if (have >= want) return;
-    try {
-      stock_.reserve(stock_.size() + BATCH);
-    } catch (const std::bad_alloc &) {
-      return;
-    }
     for (size_t i = 0; i < BATCH && have + i < want; i++) {
       TUPLE *t = tpl_create(set_, set_->cnt);
       if (!t) return;
-      stock_.push_back(t);
+      try {
+        stock_.push_back(t);
+      } catch (const std::bad_alloc &) {
+        tpl_delete(t);
+        return;
+      }
     }
   }
 }
@@ -232,7 +234,7 @@ TUPLE *PieceReader::new_tuple() {
     head_ = 0;
     return tpl_create(set_, set_->cnt);
   }
-  return stock_[head_++];
+  return stock_.data()[head_++];
 }
 
 // The tuples of a piece, from the stock or made now, into the table's
