@@ -134,7 +134,9 @@ TEST(Pieces, NothingInPiecesWhereTheyCannotBe) {
   File file(text + "\n");
   Recorder rd;
   // A single thread, a rest of less than two pieces, no pool.
-  EXPECT_EQ(pcs_read(file.fd(), 0, PIECES{pool_create(1), 10}, line_feeds(), rd), 0);
+  POOL *one = pool_create(1);
+  EXPECT_EQ(pcs_read(file.fd(), 0, PIECES{one, 10}, line_feeds(), rd), 0);
+  pool_delete(one);
   EXPECT_EQ(pcs_read(file.fd(), 9000, PIECES{four(), 1000}, line_feeds(), rd), 9000);
   EXPECT_EQ(pcs_read(file.fd(), 0, PIECES{}, line_feeds(), rd), 0);
   // A pipe is no regular file.
