@@ -17,6 +17,7 @@
 #include "cluster/ptlset.h"
 #include "table/attset.h"
 #include "table/table.h"
+#include "util/pieces.h"
 
 // Results.  A positive result is a read error of the data table: the
 // negated code of tab_read, with the positioned message in MODEL::ldmsg.
@@ -85,6 +86,7 @@ struct MODEL {
   double *scales = nullptr, *offs = nullptr;  // normalised = scale * raw + off
   int *nbids = nullptr;        // n: the pixel computation's neighbour ids
 
+  PIECES pieces{};             // how large files are read (pool null: the shared pool)
   char ldmsg[AS_MSGSIZE] = ""; // message of the last failed data read
 
   MODEL() = default;

@@ -93,12 +93,16 @@ void pool_delete(POOL *p) {
 
 int pool_size(const POOL *p) { return 1 + static_cast<int>(p->threads.size()); }
 
-void pool_run(POOL *p, int tasks, const POOLFN &fn) {
+void pool_run(POOL *p, int tasks, const POOLFN &fn) { pool_run(p, tasks, fn, nullptr); }
+
+void pool_run(POOL *p, int tasks, const POOLFN &fn, const std::function<void()> &beside) {
   assert(!in_task && "pool_run called from inside a task");
-  if (tasks <= 0) return;
-  if (p->threads.empty() || tasks == 1) {
-    TaskScope scope;
-    for (int t = 0; t < tasks; t++) fn(t, 0);
+  if (p->threads.empty() || tasks <= 1) {
+    {
+      TaskScope scope;
+      for (int t = 0; t < tasks; t++) fn(t, 0);
+    }
+    if (beside) beside();
     return;
   }
   {
@@ -110,6 +114,7 @@ void pool_run(POOL *p, int tasks, const POOLFN &fn) {
     p->batch++;
   }
   p->start.notify_all();
+  if (beside) beside();
   drain(p, fn, tasks, 0);
   std::unique_lock lk(p->mu);
   p->done.wait(lk, [&] { return p->busy == 0; });
