@@ -147,9 +147,14 @@ class Viewer {
   bool start(const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &wrapper = {});
   // Waits for the main window to be mapped and finds its parts: top (the
-  // shell), form (Form "main"), menubar (the Box) and view (the drawing area,
-  // the Form's child below the bar).
+  // shell), form (Form "main"), menubar (the Box), view (the drawing area,
+  // the Form's child that takes the pointer's buttons) and the additions
+  // around it (find_additions).
   bool wait_window();
+  // The additions shown now, by their place around the drawing area: the
+  // axes frame's strips left of it and under it, the legend right of it
+  // and the status line under all; 0 for one that is not shown.
+  void find_additions();
   // A new top-level window with this title that is mapped, or 0 after the
   // guard (also when the viewer exits meanwhile).
   Window wait_dialog(const char *title, double seconds);
@@ -179,6 +184,7 @@ class Viewer {
   std::string memcheck_problems() const;
 
   Window top = 0, form = 0, menubar = 0, view = 0;
+  Window axis_left = 0, axis_bottom = 0, legend = 0, status = 0;
   pid_t pid = -1;
 
  private:
@@ -248,6 +254,12 @@ std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
 std::string copy_example(const TempDir &dir, const char *name);
 
 // --- Steps shared by the end-to-end tests (each asserts with GoogleTest) ---
+
+// Toolkit options that turn every addition around the drawing area off:
+// the window is then the menu bar over the drawing area alone, and
+// -geometry WxH gives the drawing area itself that size.
+inline const std::vector<std::string> kBareWindow = {"-xrm", "*showAxes: False", "-xrm", "*showStatus: False",
+                                                     "-xrm", "*showLegend: False"};
 
 // Starts the viewer in cwd and waits for its main window.
 void start_viewer(Viewer &v, const std::vector<std::string> &args = {},

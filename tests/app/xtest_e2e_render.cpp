@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Model &, View *) {}},
         RenderCase{"hue offset, 5 shades, another size",
                    "blobs",
-                   {"-geometry", "300x250"},
+                   {"-xrm", "*showAxes: False", "-xrm", "*showLegend: False", "-geometry", "300x250"},
                    [](Viewer &v) { use_sheet(v, XK_c, "Colors...", {"120", "5"}, {}); },
                    {"--hue-offset", "120", "--shades=5"},
                    [](const Model &, View *) {}},
@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"--marker-size", "9", "--white-borders", "--neighbours", "3", "--graph"},
                    [](const Model &, View *w) { w->size = 9; }},
-        RenderCase{"one attribute, tall window", "line", {"-geometry", "220x330"}, nullptr, {},
+        RenderCase{"one attribute, tall window", "line",
+                   {"-xrm", "*showAxes: False", "-xrm", "*showLegend: False", "-geometry", "220x330"}, nullptr, {},
                    [](const Model &, View *) {}}),
     [](const ::testing::TestParamInfo<RenderCase> &i) { return "case" + std::to_string(i.index); });
 

@@ -169,25 +169,40 @@ bool Viewer::wait_window() {
       },
       start_guard);
   if (!found || !top) return false;
-  // The shell's only child is the Form; its children are the bar and, below
-  // it, the drawing area.
+  // The shell's only child is the Form; its children are the bar at the
+  // top, the drawing area (the one that takes the pointer's buttons, for
+  // zoom and pan) and the additions around it.
   return poll_until(
       [&] {
         auto kids = children(top);
         if (kids.size() != 1) return false;
         form = kids[0];
-        std::vector<Window> mapped;
-        for (Window w : children(form))
-          if (viewable(w)) mapped.push_back(w);
-        if (mapped.size() < 2) return false;
-        menubar = view = mapped[0];
-        for (Window w : mapped) {
-          if (geometry(w).y < geometry(menubar).y) menubar = w;
-          if (geometry(w).y > geometry(view).y) view = w;
+        menubar = view = 0;
+        for (Window w : children(form)) {
+          if (!viewable(w)) continue;
+          if (!menubar || geometry(w).y < geometry(menubar).y) menubar = w;
+          XWindowAttributes a;
+          if (XGetWindowAttributes(dpy(), w, &a) && (a.all_event_masks & ButtonPressMask)) view = w;
         }
-        return menubar != view;
+        if (!view || view == menubar) return false;
+        find_additions();
+        return true;
       },
       start_guard);
+}
+
+void Viewer::find_additions() {
+  axis_left = axis_bottom = legend = status = 0;
+  const Rect v = geometry(view);
+  const int right = v.x + v.w + 2 * v.border, below = v.y + v.h + 2 * v.border;
+  for (Window w : children(form)) {
+    if (w == view || w == menubar || !viewable(w)) continue;
+    Rect r = geometry(w);
+    if (r.y == v.y && r.x + r.w + 2 * r.border == v.x) axis_left = w;
+    else if (r.y == below && r.x == v.x) axis_bottom = w;
+    else if (r.y == v.y && r.x == right) legend = w;
+    else if (r.x == 0 && r.y >= below) status = w;
+  }
 }
 
 Window Viewer::dialog(const char *title) const {
