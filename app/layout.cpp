@@ -76,8 +76,36 @@ void min_size() {
   XtVaSetValues(w_top, XtNminWidth, w, XtNminHeight, h, nullptr);
 }
 
+// How each child's edges follow the window: the drawing area takes every
+// change, the left strip keeps its width, the bottom strip and the status
+// line their heights, the legend its width at the right edge.
+struct CHAINS {
+  Widget *w;
+  XtEdgeType left, right, top, bottom;
+};
+const CHAINS chains[] = {
+    {&w_view, XtChainLeft, XtChainRight, XtChainTop, XtChainBottom},
+    {&w_left, XtChainLeft, XtChainLeft, XtChainTop, XtChainBottom},
+    {&w_bottom, XtChainLeft, XtChainRight, XtChainBottom, XtChainBottom},
+    {&w_legend, XtChainRight, XtChainRight, XtChainTop, XtChainBottom},
+    {&w_status, XtChainLeft, XtChainRight, XtChainBottom, XtChainBottom},
+};
+
+void set_chains(bool fixed) {
+  for (const CHAINS &c : chains)
+    XtVaSetValues(*c.w, XtNleft, fixed ? XtChainLeft : c.left, XtNright, fixed ? XtChainLeft : c.right, XtNtop,
+                  fixed ? XtChainTop : c.top, XtNbottom, fixed ? XtChainTop : c.bottom, nullptr);
+}
+
 // Sets every place and size for the additions shown, then shows and hides
-// them in one layout of the Form.
+// them, keeping the drawing area's size.
+//
+// A Form whose children change lays them out at once and asks for its new
+// size, but moves the children chained to its right and bottom edges by
+// the change of its size as though it had been resized, and keeps those
+// places as the ones it resizes from.  So while the children come and go
+// every edge is chained to the top left, where nothing moves; the real
+// chains follow once the Form has its new size.
 void place() {
   const int bw = border_of(w_view);
   const int vw = width_of(w_view) + 2 * bw, vh = height_of(w_view) + 2 * bw;  // with the border
@@ -85,18 +113,16 @@ void place() {
   const int row = (shown.axes ? lw : 0) + vw + (shown.legend ? legend_width() : 0);
   const bool realized = XtIsRealized(w_top);
   if (realized) XtVaSetValues(w_top, XtNallowShellResize, True, nullptr);
-  XawFormDoLayout(w_main, False);
 
-  XtVaSetValues(w_left, XtNfromVert, menu->bar, XtNleft, XtChainLeft, XtNright, XtChainLeft, XtNtop, XtChainTop,
-                XtNbottom, XtChainBottom, XtNwidth, lw, XtNheight, vh, nullptr);
+  XawFormDoLayout(w_main, False);
+  set_chains(true);
+  XtVaSetValues(w_left, XtNfromVert, menu->bar, XtNwidth, lw, XtNheight, vh, nullptr);
   XtVaSetValues(w_view, XtNfromHoriz, shown.axes ? w_left : nullptr, nullptr);
-  XtVaSetValues(w_bottom, XtNfromVert, w_view, XtNfromHoriz, w_left, XtNleft, XtChainLeft, XtNright, XtChainRight,
-                XtNtop, XtChainBottom, XtNbottom, XtChainBottom, XtNwidth, vw, XtNheight, bh, nullptr);
-  XtVaSetValues(w_legend, XtNfromVert, menu->bar, XtNfromHoriz, w_view, XtNleft, XtChainRight, XtNright,
-                XtChainRight, XtNtop, XtChainTop, XtNbottom, XtChainBottom, XtNwidth, legend_width(), XtNheight,
+  XtVaSetValues(w_bottom, XtNfromVert, w_view, XtNfromHoriz, w_left, XtNwidth, vw, XtNheight, bh, nullptr);
+  XtVaSetValues(w_legend, XtNfromVert, menu->bar, XtNfromHoriz, w_view, XtNwidth, legend_width(), XtNheight,
                 vh + (shown.axes ? bh : 0), nullptr);
-  XtVaSetValues(w_status, XtNfromVert, shown.axes ? w_bottom : w_view, XtNleft, XtChainLeft, XtNright,
-                XtChainRight, XtNtop, XtChainBottom, XtNbottom, XtChainBottom, XtNwidth, row, nullptr);
+  XtVaSetValues(w_status, XtNfromVert, shown.axes ? w_bottom : w_view, XtNwidth, row, nullptr);
+  XawFormDoLayout(w_main, True);
 
   std::vector<Widget> on, off;
   for (auto [w, is] : {std::pair{w_left, shown.axes}, {w_bottom, shown.axes}, {w_legend, shown.legend},
@@ -104,7 +130,7 @@ void place() {
     (is ? on : off).push_back(w);
   if (!off.empty()) XtUnmanageChildren(off.data(), static_cast<Cardinal>(off.size()));
   if (!on.empty()) XtManageChildren(on.data(), static_cast<Cardinal>(on.size()));
-  XawFormDoLayout(w_main, True);
+  set_chains(false);
   if (realized) {
     XtVaSetValues(w_top, XtNallowShellResize, False, nullptr);
     min_size();

@@ -202,6 +202,10 @@ Window window_showing_text(const std::vector<Window> &wins, const char *text, in
 // the entry `entry` of the menu that pops up and releases it there.
 void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry);
 
+// Presses button 1 on the menu bar's title `title`, drags into the entry
+// `entry` of its menu and releases it there.
+void pick_menu(Viewer &v, const char *title, const char *entry);
+
 // Waits for the exit and expects status 0 (and, under memcheck, a clean log).
 void expect_clean_exit(Viewer &v);
 

@@ -195,13 +195,19 @@ void Viewer::find_additions() {
   axis_left = axis_bottom = legend = status = 0;
   const Rect v = geometry(view);
   const int right = v.x + v.w + 2 * v.border, below = v.y + v.h + 2 * v.border;
-  for (Window w : children(form)) {
-    if (w == view || w == menubar || !viewable(w)) continue;
+  std::vector<Window> others;
+  for (Window w : children(form))
+    if (w != view && w != menubar && viewable(w)) others.push_back(w);
+  for (Window w : others) {
     Rect r = geometry(w);
     if (r.y == v.y && r.x + r.w + 2 * r.border == v.x) axis_left = w;
-    else if (r.y == below && r.x == v.x) axis_bottom = w;
     else if (r.y == v.y && r.x == right) legend = w;
-    else if (r.x == 0 && r.y >= below) status = w;
+  }
+  // The frame's strips come together; the status line spans the window.
+  for (Window w : others) {
+    Rect r = geometry(w);
+    if (axis_left && r.y == below && r.x == v.x) axis_bottom = w;
+    else if (w != axis_left && w != legend && r.x == 0 && r.y >= below) status = w;
   }
 }
 
@@ -263,6 +269,25 @@ void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
   XSync(dpy(), False);
   ASSERT_TRUE(popped) << "no menu with the entry " << entry;
   EXPECT_TRUE(wait_text(button, kBoldFont, entry, v.paint_guard)) << "the option menu does not show " << entry;
+}
+
+void pick_menu(Viewer &v, const char *title, const char *entry) {
+  int tx = 0, ty = 0;
+  Window button = 0;
+  ASSERT_TRUE(poll_until([&] { return (button = window_showing_text({v.menubar}, title, &tx, &ty)) != 0; },
+                         v.paint_guard))
+      << "no menu title " << title;
+  warp(button, tx + 2, ty + 2);
+  XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+  XSync(dpy(), False);
+  Window menu = 0;
+  bool popped = poll_until([&] { return (menu = window_showing_text(v.new_toplevels(), entry, &tx, &ty)) != 0; },
+                           v.paint_guard);
+  if (popped) warp(menu, tx + 2, ty + 4);
+  XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+  XSync(dpy(), False);
+  ASSERT_TRUE(popped) << "no entry " << entry << " in the menu " << title;
+  ASSERT_TRUE(poll_until([&] { return !viewable(menu); }, v.paint_guard)) << "the menu stays up";
 }
 
 std::string example(const char *name) { return std::string(MS_SOURCE_DIR) + "/examples/" + name; }
