@@ -3,19 +3,24 @@
 // resize, and as the View menu shows and hides them), the axes frame
 // equals an image made here from the tick rule, the status line shows
 // memshade-render --probe's numbers under the pointer and the files
-// elsewhere, and the legend shows each cluster's ramp and objects.
+// elsewhere, and the legend shows each cluster's ramp and objects; the
+// README's picture of the viewer is regenerated from it.
 #include "xharness.h"  // before the X headers: it brings GoogleTest first
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "map/ticks.h"
+#include "picture/png.h"
 #include "util/numconv.h"
 
 using namespace e2e;
@@ -413,6 +418,138 @@ TEST_F(E2EPlot, StatusLineShowsTheProbeUnderThePointer) {
   warp(v.legend, 5, 5);
   EXPECT_TRUE(status_shows(v, "cluster set mixed.cls: 4 clusters, " + std::to_string(m.ptlset->objects) +
                                   " objects   data mixed.tab: " + std::to_string(m.table->cnt) + " records"));
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// The objects whose own highest degree is cluster k's, counted here: the
+// later cluster among equal degrees, cluster 0 when all are 0.
+std::vector<long> objects_per_cluster(const Model &m) {
+  std::vector<long> counts(static_cast<size_t>(m.ptlset->clusters), 0);
+  for (int j = 0; j < m.ptlset->objects; j++) {
+    int best = 0;
+    for (int k = 1; k < m.ptlset->clusters; k++)
+      if (m.ptlset->rows[j][k] >= m.ptlset->rows[j][best] && m.ptlset->rows[j][k] > 0) best = k;
+    counts[static_cast<size_t>(best)]++;
+  }
+  return counts;
+}
+
+Image crop(const Image &img, int x, int y, int w, int h) {
+  Image out;
+  out.w = w;
+  out.h = h;
+  for (int j = y; j < y + h; j++)
+    for (int i = x; i < x + w; i++) out.px.push_back(img.at(i, j));
+  return out;
+}
+
+// Whether the legend shows, for every cluster, a framed ramp from its
+// weakest to its clearest shade (in grey mode the grey ramp), its index to
+// the left and its count to the right.  *ramp_w is the width of a ramp
+// between its frame's sides: measured when 0 (the clearest shade must then
+// differ from the frame's black), else the width expected.
+bool legend_shows(Viewer &v, const View &vw, const std::vector<long> &counts, int *ramp_w, std::string *why) {
+  Image img = grab(v.legend);
+  Font f;
+  const int line = f.line();
+  for (size_t k = 0; k < counts.size(); k++) {
+    const int row = vw.colcnt > 0 ? static_cast<int>(k) : 0;
+    bool found = false;
+    for (int y = line; y + line < img.h && !found; y++)
+      for (int x = 1; x < img.w && !found; x++) {
+        if (img.at(x - 1, y) != kBlack || img.at(x, y) != shade_pixel(vw, row, 0)) continue;
+        int w = *ramp_w;
+        if (w == 0)
+          while (x + w < img.w && img.at(x + w, y) != kBlack) w++;
+        if (w < 2 || x + w >= img.w || img.at(x + w, y) != kBlack) continue;
+        bool ramp = true;
+        for (int j = 0; j < w && ramp; j++) ramp = img.at(x + j, y) == shade_pixel(vw, row, j * (vw.shdcnt - 1) / (w - 1));
+        if (!ramp) continue;
+        // The index and the count on the text line of the ramp.
+        int top = std::max(0, y - line), tx, ty;
+        found = find_text(crop(img, 0, top, x, 2 * line), text_mask(kBoldFont, std::to_string(k).c_str()), &tx, &ty) &&
+                find_text(crop(img, x + w, top, img.w - x - w, 2 * line),
+                          text_mask(kBoldFont, std::to_string(counts[k]).c_str()), &tx, &ty);
+        if (found) *ramp_w = w;
+      }
+    if (!found) {
+      *why = "no ramp, index and count " + std::to_string(counts[k]) + " of cluster " + std::to_string(k);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The legend: each cluster's ramp with the viewer's shades, its index and
+// its objects; it follows the Colors dialog's shade count and grey mode.
+TEST_F(E2EPlot, LegendShowsEachClusterRampAndObjects) {
+  ASSERT_NO_FATAL_FAILURE(start_example("mixed"));
+  v.find_additions();
+  ASSERT_NE(v.legend, 0u);
+  const std::vector<long> counts = objects_per_cluster(m);
+  ASSERT_EQ(counts.size(), 4u);
+  std::string why;
+  int ramp_w = 0;
+  EXPECT_TRUE(poll_until([&] { return legend_shows(v, vw, counts, &ramp_w, &why); }, v.paint_guard)) << why;
+
+  Window dlg = open_dialog(v, XK_c, "Colors...");
+  ASSERT_NE(dlg, 0u);
+  v.key_in(dlg, XK_Tab);
+  replace_text(dlg, "5");
+  v.key_in(dlg, XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
+  vw.shdcnt = 5;
+  EXPECT_TRUE(poll_until([&] { return legend_shows(v, vw, counts, &ramp_w, &why); }, v.paint_guard)) << "5 shades: " << why;
+
+  dlg = open_dialog(v, XK_c, "Colors...");
+  ASSERT_NE(dlg, 0u);
+  pick_option(v, dlg, "color", "grey");
+  v.key_in(dlg, XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
+  vw.colcnt = 0;
+  EXPECT_TRUE(poll_until([&] { return legend_shows(v, vw, counts, &ramp_w, &why); }, v.paint_guard)) << "grey: " << why;
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why)) << why;
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// The README's picture of the viewer is what the viewer shows today: the
+// blobs example with every addition, the pointer over the map.  With
+// MEMSHADE_UPDATE_DOC=1 in the environment the test writes it anew.
+TEST_F(E2EPlot, ReadmeScreenshotRegenerates) {
+  ASSERT_NO_FATAL_FAILURE(start_example("blobs"));
+  warp(v.view, 300, 110);
+  v.find_additions();
+  ASSERT_NE(v.status, 0u);
+  ASSERT_TRUE(status_shows(v, "   degrees "));
+  Image shot;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        Image a = grab(v.top);
+        usleep(100000);
+        shot = grab(v.top);
+        return a.w > 0 && differences(a, shot, {}) == 0;
+      },
+      v.paint_guard));
+  IMAGE png;
+  ASSERT_EQ(img_init(&png, shot.w, shot.h, IMG_WHITE), 0);
+  for (int y = 0; y < shot.h; y++)
+    for (int x = 0; x < shot.w; x++) {
+      uint32_t p = shot.at(x, y);
+      png.pix[static_cast<size_t>(y) * shot.w + x] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                                       static_cast<uint8_t>(p)};
+    }
+  TempDir dir;
+  ASSERT_EQ(pngw_write(&png, dir.at("viewer.png")), 0);
+  const char *update = std::getenv("MEMSHADE_UPDATE_DOC");
+  if (update && *update && std::string(update) != "0") {
+    ASSERT_EQ(pngw_write(&png, MS_SOURCE_DIR "/doc/viewer.png"), 0);
+  }
+  std::string want = read_file(MS_SOURCE_DIR "/doc/viewer.png");
+  ASSERT_FALSE(want.empty());
+  EXPECT_TRUE(read_file(dir.at("viewer.png")) == want)
+      << "doc/viewer.png differs from the window: rerun this test with MEMSHADE_UPDATE_DOC=1 to regenerate it";
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
