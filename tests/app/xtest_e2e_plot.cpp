@@ -311,6 +311,20 @@ TEST_F(E2EPlot, DragZoomsHomeRestoresBackspaceStepsBack) {
   drag(v.view, 1, 200, 200, 202, 260);
   v.key_in_view(XK_BackSpace);  // nothing left to step back to
   EXPECT_TRUE(wait_for_image(v.view, before, {}, v.paint_guard, &why)) << "after a thin drag: " << why;
+
+  // What the Attributes dialog applies is a step back too.
+  dlg = open_dialog(v, XK_t, "Attributes...");
+  ASSERT_NE(dlg, 0u);
+  replace_text(dlg, "3");  // the horizontal min
+  key(XK_o, XK_Alt_L);     // OK
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
+  View typed = vw;  // the other fields as they show the intervals
+  typed.hmin = 3;
+  typed.hmax = as_shown(vw.hmax), typed.vmin = as_shown(vw.vmin), typed.vmax = as_shown(vw.vmax);
+  EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, typed, 400, 400), {}, v.paint_guard, &why))
+      << "typed: " << why;
+  v.key_in_view(XK_BackSpace);
+  EXPECT_TRUE(wait_for_image(v.view, before, {}, v.paint_guard, &why)) << "back from the dialog: " << why;
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
