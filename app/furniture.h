@@ -53,8 +53,6 @@ void furn_data(const char *path, bool objects);
 void mcb_show(Widget w, XtPointer client, XtPointer call);
 // The action show(axes|status|legend).
 void show_action(Widget w, XEvent *event, String *params, Cardinal *nparams);
-// The widgets' place in the window: made with the additions shown or not.
-bool furn_shown_axes();
 
 // --- frame.cpp ---
 

@@ -194,6 +194,4 @@ void show_action(Widget, XEvent *, String *params, Cardinal *n) {
   if (n && *n > 0) toggle(params[0]);
 }
 
-bool furn_shown_axes() { return shown.axes; }
-
 }  // namespace viewer
