@@ -28,8 +28,8 @@
 #include "app/canvas.h"
 #include "app/furniture.h"
 #include "app/state.h"
-#include "widgets/xtutil.h"
 #include "map/ticks.h"
+#include "widgets/xtutil.h"
 
 namespace viewer {
 namespace {

@@ -66,10 +66,13 @@ void mark_toggles() {
   }
 }
 
+// The window's minimum size without the additions, as start-up sets it.
+int base_w, base_h;  // the shell keeps them as int
+
 // The minimum size of the window: what the drawing area must keep, and the
 // additions shown.
 void min_size() {
-  int w = 120, h = 90;
+  int w = base_w, h = base_h;
   if (shown.axes) w += frame_left_width(), h += frame_bottom_height();
   if (shown.legend) w += legend_width();
   if (shown.status) h += status_height();
@@ -165,6 +168,7 @@ void furn_create() {
 }
 
 void furn_realized() {
+  XtVaGetValues(w_top, XtNminWidth, &base_w, XtNminHeight, &base_h, nullptr);
   min_size();
   furn_refresh();
 }

@@ -14,9 +14,9 @@
 
 #include "app/furniture.h"
 #include "app/state.h"
-#include "widgets/xtutil.h"
 #include "picture/mappicture.h"
 #include "util/numconv.h"
+#include "widgets/xtutil.h"
 
 namespace viewer {
 namespace {

@@ -25,8 +25,8 @@
 
 #include "app/furniture.h"
 #include "app/state.h"
-#include "widgets/xtutil.h"
 #include "util/numconv.h"
+#include "widgets/xtutil.h"
 
 namespace viewer {
 namespace {

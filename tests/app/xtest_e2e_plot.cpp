@@ -136,7 +136,7 @@ TEST_F(E2EPlot, AdditionsSitAroundTheDrawingAreaWhichTakesEveryResize) {
   Rect area = geometry(v.view), bar = geometry(v.menubar), form = geometry(v.form);
   Rect left = geometry(v.axis_left), bottom = geometry(v.axis_bottom), legend = geometry(v.legend),
        status = geometry(v.status);
-  const int outer_w = area.w + 2 * area.border, outer_h = area.h + 2 * area.border;
+  const int outer_h = area.h + 2 * area.border;
   EXPECT_EQ(area.w, 400);
   EXPECT_EQ(area.h, 400);
   EXPECT_EQ(area.y, bar.y + bar.h + 2 * bar.border);
@@ -172,8 +172,15 @@ TEST_F(E2EPlot, AdditionsSitAroundTheDrawingAreaWhichTakesEveryResize) {
     EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, area.w, area.h), {}, v.paint_guard, &why)) << why;
     expect_frame(v, m, vw, "after the resize");
   }
-  (void)outer_w;
-  v.key_in_view(XK_q);
+  // The keys work over every addition as over the map.
+  for (Window w : {v.axis_left, v.axis_bottom, v.legend, v.status}) {
+    v.key_in(w, XK_a);
+    Window about = v.wait_dialog("About Memshade...", v.start_guard);
+    ASSERT_NE(about, 0u) << "no about box for the key a over window " << w;
+    send_wm_delete(about);
+    ASSERT_TRUE(poll_until([&] { return !viewable(about); }, v.start_guard));
+  }
+  v.key_in(v.legend, XK_q);
   expect_clean_exit(v);
 }
 
