@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/busy.h"
+#include "app/furniture.h"
 #include "app/state.h"
 #include "widgets/dialog.h"
 #include "widgets/dlgkeys.h"
@@ -103,7 +104,12 @@ constexpr MENUENTRY menu_layout[] = {
     {"actions", nullptr, nullptr},   {nullptr, "atts", mcb_atts},
     {nullptr, "colors", mcb_colors}, {nullptr, "marks", mcb_marks},
     {nullptr, "ngbors", mcb_ngbors}, {nullptr, nullptr, nullptr},
-    {nullptr, "redraw", mcb_redraw}, {"help", nullptr, nullptr},
+    {nullptr, "redraw", mcb_redraw}, {"show", nullptr, nullptr},
+    {nullptr, "axes", mcb_show},     {nullptr, "status", mcb_show},
+    {nullptr, "legend", mcb_show},   {nullptr, nullptr, nullptr},
+    {nullptr, "zoomin", mcb_navigate}, {nullptr, "zoomout", mcb_navigate},
+    {nullptr, "home", mcb_navigate}, {nullptr, "back", mcb_navigate},
+    {"help", nullptr, nullptr},
     {nullptr, "about", mcb_about},
 };
 
@@ -152,11 +158,14 @@ void dcb_ptlset(Widget, int ok, const char *path) {
   data_file.clear();
   ptlset_file = r ? "" : path;
   if (r) {
+    furn_ptlset(path);  // nothing is loaded now
     error(r, what);  // out of memory is fatal
     return;
   }
   view_ptlset(&view, &mdl);
-  if (col_create() != 0) {
+  const bool coloured = col_create() == 0;
+  furn_ptlset(path);
+  if (!coloured) {
     error(ERR_COLOR);
     return;
   }
@@ -181,5 +190,6 @@ void dcb_data(Widget, int ok, const char *path) {
     error(r, what);  // out of memory is fatal; a read error (r > 0) shows mdl.ldmsg
     return;
   }
+  furn_data(path, !had_objects);
   redraw_all();
 }

@@ -8,7 +8,8 @@
 // axes dialog), sheets.cpp (the property sheets), accel.cpp (the guard
 // on accelerator resources), busy.cpp (the watch cursor while the viewer
 // is busy), markfill.cpp (markers in their clusters' colours), saveimage.cpp
-// (Save Image) and appres.cpp (the settings application resources give).
+// (Save Image) and appres.cpp (the settings application resources give);
+// around the map, the parts of furniture.h.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -60,7 +61,11 @@ extern char buf[1280];
 
 inline void menu_on() { mn_enable(menu, 1, 1); }
 inline void menu_off() { mn_enable(menu, 1, 0); }
-inline void redraw_all() { redraw(w_view, nullptr, nullptr, nullptr); }
+void furn_refresh();  // furniture.h: what is drawn around the map follows
+inline void redraw_all() {
+  redraw(w_view, nullptr, nullptr, nullptr);
+  furn_refresh();
+}
 
 // commands.cpp: the menu bar with its entries, the action table, and the
 // OK callback of the alert and about boxes (pops the box down, menu on).

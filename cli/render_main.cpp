@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cfloat>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -288,18 +287,12 @@ int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   return 1;
 }
 
-std::string float_text(float f) {
-  char b[32];
-  auto r = std::to_chars(b, b + sizeof b, f);  // the shortest text that reads back as f
-  return std::string(b, r.ptr);
-}
-
 void print_probes(MODEL *m, const Settings &s) {
   for (auto [x, y] : s.probes) {
     RNDPIX px;
     std::vector<double> degs;
     pic_probe(m, &s.view, x, y, &px, &degs);  // x and y were checked to lie in range
-    std::string line = float_text(static_cast<float>(x)) + "\t" + float_text(static_cast<float>(y));
+    std::string line = num_shortest(static_cast<float>(x)) + "\t" + num_shortest(static_cast<float>(y));
     for (double d : degs) {
       char b[40];
       num_snprintf(b, sizeof b, "%.17g", d);

@@ -147,9 +147,14 @@ class Viewer {
   bool start(const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &wrapper = {});
   // Waits for the main window to be mapped and finds its parts: top (the
-  // shell), form (Form "main"), menubar (the Box) and view (the drawing area,
-  // the Form's child below the bar).
+  // shell), form (Form "main"), menubar (the Box), view (the drawing area,
+  // the Form's child that takes the pointer's buttons) and the additions
+  // around it (find_additions).
   bool wait_window();
+  // The additions shown now, by their place around the drawing area: the
+  // axes frame's strips left of it and under it, the legend right of it
+  // and the status line under all; 0 for one that is not shown.
+  void find_additions();
   // A new top-level window with this title that is mapped, or 0 after the
   // guard (also when the viewer exits meanwhile).
   Window wait_dialog(const char *title, double seconds);
@@ -179,6 +184,7 @@ class Viewer {
   std::string memcheck_problems() const;
 
   Window top = 0, form = 0, menubar = 0, view = 0;
+  Window axis_left = 0, axis_bottom = 0, legend = 0, status = 0;
   pid_t pid = -1;
 
  private:
@@ -199,6 +205,10 @@ Window window_showing_text(const std::vector<Window> &wins, const char *text, in
 Window pick_entry(Viewer &v, Window win, const char *shown, const char *entry);
 // The same on an option menu of dlg, which must then show the entry.
 void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry);
+
+// Presses button 1 on the menu bar's title `title`, drags into the entry
+// `entry` of its menu and releases it there.
+void pick_menu(Viewer &v, const char *title, const char *entry);
 
 // Waits for the exit and expects status 0 (and, under memcheck, a clean log).
 void expect_clean_exit(Viewer &v);
@@ -256,6 +266,12 @@ std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
 std::string copy_example(const TempDir &dir, const char *name);
 
 // --- Steps shared by the end-to-end tests (each asserts with GoogleTest) ---
+
+// Toolkit options that turn every addition around the drawing area off:
+// the window is then the menu bar over the drawing area alone, and
+// -geometry WxH gives the drawing area itself that size.
+inline const std::vector<std::string> kBareWindow = {"-xrm", "*showAxes: False", "-xrm", "*showStatus: False",
+                                                     "-xrm", "*showLegend: False"};
 
 // Starts the viewer in cwd and waits for its main window.
 void start_viewer(Viewer &v, const std::vector<std::string> &args = {},

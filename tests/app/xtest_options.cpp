@@ -90,7 +90,9 @@ TEST(AppDefaults, FileAndCompiledInFallbackHoldTheSameResources) {
 
 TEST(ToolkitOptions, GeometryAndXrmBackgroundTakeEffect) {
   Viewer v;
-  start_viewer(v, {"-geometry", "520x330+37+23", "-xrm", "*view.background: rgb:00/00/ff"});
+  std::vector<std::string> args = kBareWindow;
+  args.insert(args.end(), {"-geometry", "520x330+37+23", "-xrm", "*view.background: rgb:00/00/ff"});
+  start_viewer(v, args);
   // Without a window manager the shell goes exactly where it was asked to.
   Rect top = geometry(v.top);
   EXPECT_EQ(top.x, 37);
