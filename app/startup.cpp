@@ -11,6 +11,7 @@
 
 #include "app/furniture.h"
 #include "app/state.h"
+#include "util/stdfds.h"
 #include "widgets/dialog.h"
 #include "widgets/xtutil.h"
 
@@ -39,6 +40,9 @@ char buf[1280];
 using namespace viewer;
 
 void ms_startup(int argc, char **argv) {
+  // A closed standard error stream would be taken by the display
+  // connection, and every message meant for the terminal would go into it.
+  std_fds_open();
   // A standard error stream whose reader has gone must not end the viewer:
   // its diagnostics are then lost, but the window goes on.  A lost X
   // connection still ends it, through the toolkit's I/O error handler.

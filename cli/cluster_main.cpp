@@ -32,6 +32,7 @@
 #include "util/numconv.h"
 #include "util/outfile.h"
 #include "util/pool.h"
+#include "util/stdfds.h"
 
 namespace {
 
@@ -750,6 +751,7 @@ int run(const Settings &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  std_fds_open();  // before any file is opened: a closed 2 must not become one
   cli_setname("memshade-cluster");
 #ifdef M_TOP_PAD
   // The C library's allocator takes memory from the system in steps of

@@ -1,7 +1,5 @@
 #include "cli/options.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cerrno>
 #include <climits>
@@ -11,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/infile.h"
 #include "util/numconv.h"
 
 namespace {
@@ -162,10 +161,15 @@ bool opt_real(const char *text, double *out) {
   return true;
 }
 
-bool cli_same_file(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  if (a == b) return true;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool cli_same_file(const std::string &a, const std::string &b) { return inf_same(a, b); }
+
+std::string cli_input_refusal(const std::string &path) {
+  if (path == "-") return "";
+  const INKIND kind = inf_kind(path.c_str());
+  if (kind == INK_FILE) return "";
+  if (kind == INK_DIR) return "cannot read " + path + ": it is a directory";
+  return "cannot read " + path + ": it is " + inf_kind_name(kind) +
+         ", not a regular file (give - to read it from the standard input)";
 }
 
 void cli_setname(const char *name) { progname = name; }

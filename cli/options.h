@@ -99,8 +99,17 @@ bool opt_u64(const char *text, uint64_t *out);
 bool opt_real(const char *text, double *out);
 
 // Whether the two paths name the same file (the same text, or the same
-// existing file under two names).
+// existing file under two names; inf_same).
 bool cli_same_file(const std::string &a, const std::string &b);
+
+// --- Input files -------------------------------------------------------------
+
+// Every tool reads its input files whole, from regular files or from the
+// standard input ("-"): a directory, a FIFO, a device or a socket named
+// as an input is refused before it is opened (util/infile.h).  Empty when
+// path may be opened (or is "-"), otherwise the message that says why it is
+// refused, without the program's name.
+std::string cli_input_refusal(const std::string &path);
 
 // --- Messages --------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include "picture/png.h"
 #include "util/numconv.h"
 #include "util/outfile.h"
+#include "util/stdfds.h"
 #include "widgets/shades.h"
 
 namespace {
@@ -240,6 +241,12 @@ void load_message(int code, const char *arg) {
 
 // Loads both files as the viewer does when started on them.  0 or 1.
 int load(const Settings &s, MODEL *m) {
+  for (const std::string *in : {&s.cls, &s.data}) {
+    if (std::string why = cli_input_refusal(*in); !why.empty()) {
+      cli_msg("%s", why.c_str());
+      return 1;
+    }
+  }
   const char *arg = nullptr;
   auto name = [](const std::string &p) { return p == "-" ? "<stdin>" : p.c_str(); };
   auto file = [](const std::string &p) { return p == "-" ? stdin : nullptr; };
@@ -388,6 +395,7 @@ int run(Settings &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  std_fds_open();  // before any file is opened: a closed 2 must not become one
   cli_setname("memshade-render");
   Settings s = parse(argc, argv);
   pool_shared();  // made here, before anything runs on it

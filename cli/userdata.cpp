@@ -433,6 +433,7 @@ int Reader::open() {
   const bool std_in = req.path.empty() || req.path == "-";
   name = std_in ? "<stdin>" : req.path;
   L.name = name.c_str();
+  if (std::string why = std_in ? "" : cli_input_refusal(req.path); !why.empty()) return input(why);
   std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(req.path.c_str(), "rb"));
   FILE *f = std_in ? stdin : own.get();
   if (!f) return input("cannot open file " + req.path + ": " + std::strerror(errno));

@@ -74,7 +74,8 @@ enum {
   UD_INPUT = -2,  // unreadable or unusable input; the message says why
 };
 
-// Reads the table.  On UD_INPUT, *msg holds the message, one line or
+// Reads the table.  A path that names no regular file (a directory, a
+// FIFO, a device) is refused before it is opened (cli_input_refusal).  On UD_INPUT, *msg holds the message, one line or
 // several (one per column at fault): positioned ("file:line(field): ...")
 // where a place in the file is at fault.  The notes are filled also when
 // the table turns out unusable.
