@@ -1,0 +1,187 @@
+// Bounded selection: the first m of a stream of entries (a key and a
+// distinct index) in a strict total order, in two parallel arrays the
+// caller owns.  It is what every nearest-neighbour list is made with.
+//
+// The order: by ascending key (Near) or descending key (far), equal keys
+// by descending index.  Keys that are not numbers must not be offered (the
+// order would not be one).
+//
+// Short lists (m <= SEL_SORTED) stay sorted as entries come in: a binary
+// search and one move each, the cheapest for the few neighbours of a map.
+// Longer ones collect entries unsorted until m are in, then keep the last
+// of them on top of a heap (an entry that comes before it replaces it at
+// O(log m)), and are sorted once at the end: O(n log m) over n entries
+// instead of the O(n m) of sorted insertion, which for a count near the
+// number of entries is quadratic.  Either way the list holds exactly the
+// first m entries of the stream in that order, whatever order they came
+// in.  Nothing is allocated.
+//
+// Thread contract: a SELECT is one thread's; it writes only the caller's
+// arrays.
+#pragma once
+
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+constexpr int SEL_SORTED = 48;  // longest list kept sorted all along
+
+// Whether (a, ia) comes before (b, ib).
+template <bool Near>
+inline bool sel_before(double a, int ia, double b, int ib) {
+  return (Near ? a < b : a > b) || (a == b && ia > ib);
+}
+
+// Puts (k, i) at p of a heap of n entries whose every entry comes after
+// its children, and moves it down to its place.
+template <bool Near>
+inline void sel_sift(double *key, int *id, double k, int i, int p, int n) {
+  for (;;) {
+    int c = 2 * p + 1;
+    if (c >= n) break;
+    if (c + 1 < n && sel_before<Near>(key[c], id[c], key[c + 1], id[c + 1])) c++;
+    if (!sel_before<Near>(k, i, key[c], id[c])) break;
+    key[p] = key[c];
+    id[p] = id[c];
+    p = c;
+  }
+  key[p] = k;
+  id[p] = i;
+}
+
+// Sorts key[0..n) and id[0..n) together into the order of sel_before by
+// heapsort: O(n log n), in place.
+template <bool Near>
+void sel_heapsort(double *key, int *id, int n) {
+  for (int p = n / 2 - 1; p >= 0; p--) sel_sift<Near>(key, id, key[p], id[p], p, n);
+  for (int e = n - 1; e > 0; e--) {
+    const double k = key[e];
+    const int i = id[e];
+    key[e] = key[0];
+    id[e] = id[0];
+    sel_sift<Near>(key, id, k, i, 0, e);
+  }
+}
+
+// The same by quicksort, insertion for short runs; a part still longer
+// than 16 entries after `depth` levels is heapsorted, so O(n log n) in
+// every case.  The pivot is the median of three entries spread over the
+// part (of three such medians for a long part), which keeps sorted,
+// reversed and organ-pipe inputs, common among distances, near n log n.
+template <bool Near>
+void sel_qsort(double *key, int *id, int n, int depth) {
+  auto before = [&](int a, int b) { return sel_before<Near>(key[a], id[a], key[b], id[b]); };
+  auto median = [&](int a, int b, int c) {
+    if (before(b, a)) std::swap(a, b);
+    return before(c, b) ? (before(c, a) ? a : c) : b;
+  };
+  // The longer part is done in this loop, the shorter one by recursion, so
+  // the stack stays within log2 n frames.
+  while (n > 16) {
+    if (depth-- == 0) return sel_heapsort<Near>(key, id, n);
+    const int e = n / 8, mid = n / 2;
+    int piv = median(e, mid, n - 1 - e);
+    if (n >= 128) piv = median(median(1, 2 * e, 3 * e), piv, median(n - 1 - 3 * e, n - 1 - 2 * e, n - 2));
+    std::swap(key[0], key[piv]);
+    std::swap(id[0], id[piv]);
+    const double pk = key[0];
+    const int pi = id[0];
+    // [1, a) come before the pivot and (b, n) after it.
+    int a = 1, b = n - 1;
+    for (;;) {
+      while (a <= b && sel_before<Near>(key[a], id[a], pk, pi)) a++;
+      while (a <= b && sel_before<Near>(pk, pi, key[b], id[b])) b--;
+      if (a >= b) break;
+      std::swap(key[a], key[b]);
+      std::swap(id[a], id[b]);
+      a++;
+      b--;
+    }
+    // Now a == b + 1: the pivot goes to b.
+    std::swap(key[0], key[b]);
+    std::swap(id[0], id[b]);
+    if (b < n - b - 1) {
+      sel_qsort<Near>(key, id, b, depth);
+      key += b + 1;
+      id += b + 1;
+      n -= b + 1;
+    } else {
+      sel_qsort<Near>(key + b + 1, id + b + 1, n - b - 1, depth);
+      n = b;
+    }
+  }
+  for (int a = 1; a < n; a++) {
+    const double k = key[a];
+    const int i = id[a];
+    int q = a;
+    for (; q > 0 && sel_before<Near>(k, i, key[q - 1], id[q - 1]); q--) {
+      key[q] = key[q - 1];
+      id[q] = id[q - 1];
+    }
+    key[q] = k;
+    id[q] = i;
+  }
+}
+
+template <bool Near>
+void sel_sort(double *key, int *id, int n) {
+  int depth = 0;
+  for (int s = n; s > 1; s >>= 1) depth += 2;
+  sel_qsort<Near>(key, id, n, depth);
+}
+
+template <bool Near>
+struct SELECT {
+  double *key;
+  int *id;
+  int m;        // the list's length, >= 1
+  int cnt = 0;  // entries in it; a long list, once full, is a heap with its last entry at 0
+
+  SELECT(double *k, int *i, int len) : key(k), id(i), m(len) { assert(len >= 1); }
+
+  bool full() const { return cnt == m; }
+  // The last of the m entries; only when full.
+  double last_key() const { return m > SEL_SORTED ? key[0] : key[m - 1]; }
+  int last_id() const { return m > SEL_SORTED ? id[0] : id[m - 1]; }
+
+  // Takes (k, i) into the list if it is among the first m so far; false
+  // when it is not (then neither is any entry after it in the order).
+  bool offer(double k, int i) {
+    if (cnt == m && !sel_before<Near>(k, i, last_key(), last_id())) return false;
+    if (m <= SEL_SORTED) insert(k, i);
+    else if (cnt < m) {
+      key[cnt] = k;
+      id[cnt++] = i;
+      if (cnt == m) make_heap();
+    } else {
+      sift(k, i, 0, m);
+    }
+    return true;
+  }
+
+  // Sorts what was taken; returns the number of entries (m, or fewer when
+  // fewer were offered).
+  int finish() {
+    if (m > SEL_SORTED) sel_sort<Near>(key, id, cnt);
+    return cnt;
+  }
+
+ private:
+  void insert(double k, int i) {
+    int last = cnt < m ? cnt++ : m - 1;  // entries that may move up
+    int lo = 0, hi = last;
+    while (lo < hi) {
+      int mid = lo + (hi - lo) / 2;
+      if (sel_before<Near>(k, i, key[mid], id[mid])) hi = mid;
+      else lo = mid + 1;
+    }
+    std::memmove(key + lo + 1, key + lo, sizeof(double) * (last - lo));
+    std::memmove(id + lo + 1, id + lo, sizeof(int) * (last - lo));
+    key[lo] = k;
+    id[lo] = i;
+  }
+  void make_heap() {
+    for (int p = m / 2 - 1; p >= 0; p--) sift(key[p], id[p], p, m);
+  }
+  void sift(double k, int i, int p, int n) { sel_sift<Near>(key, id, k, i, p, n); }
+};
