@@ -50,6 +50,7 @@ struct Scratch {
   LineVec<double> costs;  // c: one pixel's costs
   LineVec<double> nd;     // m: distances of the nearest objects
   LineVec<int> nid;       // m: their indices
+  SELBUF sel;             // m: the sort of a long list
 };
 
 // A worker's buffers for the closed form, sized before the rows start.
@@ -314,7 +315,7 @@ void row_nearest(const Area &a, int r, Scratch &s) {
         if (d > bound) bound = d;
       }
     }
-    got = spx_nearest(e->tree.get(), h, v, m, -1, bound, s.nd.data(), s.nid.data());
+    got = spx_nearest(e->tree.get(), h, v, m, -1, bound, s.nd.data(), s.nid.data(), &s.sel);
     for (int q = 0; q < c; q++) costs[q] = 0;
     for (int i = 0; i < got; i++) {
       const double d = s.nd[i];
@@ -508,6 +509,7 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPI
       if (nearest) {
         s.nd.resize(static_cast<size_t>(ctx->nbcnt));
         s.nid.resize(static_cast<size_t>(ctx->nbcnt));
+        if (ctx->nbcnt >= SEL_RADIX) sel_reserve(&s.sel, ctx->nbcnt);
       } else {
         s.dy2.resize(static_cast<size_t>(e->cnt));
         s.acc.resize(static_cast<size_t>(e->c) * npx);

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -96,48 +95,6 @@ inline double lower_bound(const Node &b, double qx, double qy) {
   return (gx * gx + gy * gy) * SHRINK - SLACK;
 }
 
-// The selection: up to m entries sorted by ascending distance, equal
-// distances by descending index.
-struct Best {
-  double *d;
-  int *id;
-  int m, cnt;
-
-  bool full() const { return cnt == m; }
-  // Inserts (dist, i) where it belongs; false when it is not among the m
-  // best (then no lower index at the same distance is either).
-  bool offer(double dist, int i) {
-    int last;  // entries that may move up: all, or all but the one that drops out
-    if (cnt == m) {
-      double dl = d[m - 1];
-      if (!(dist < dl || (dist == dl && i > id[m - 1]))) return false;
-      last = m - 1;
-    } else {
-      last = cnt++;
-    }
-    // The first entry that comes after (dist, i); a binary search and one
-    // move keep a long list (a count near the number of points) cheap.
-    int lo = 0, hi = last;
-    while (lo < hi) {
-      int mid = lo + (hi - lo) / 2;
-      if (d[mid] > dist || (d[mid] == dist && id[mid] < i)) hi = mid;
-      else lo = mid + 1;
-    }
-    if (last - lo > 16) {
-      std::memmove(d + lo + 1, d + lo, sizeof(double) * (last - lo));
-      std::memmove(id + lo + 1, id + lo, sizeof(int) * (last - lo));
-    } else {
-      for (int q = last; q > lo; q--) {
-        d[q] = d[q - 1];
-        id[q] = id[q - 1];
-      }
-    }
-    d[lo] = dist;
-    id[lo] = i;
-    return true;
-  }
-};
-
 }  // namespace
 
 SPATIAL *spx_create(const double *xs, const double *ys, int n) {
@@ -203,15 +160,17 @@ const int *spx_order(const SPATIAL *sp, int *cnt) {
 }
 
 int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double bound, double *dists,
-                int *ids) {
+                int *ids, SELBUF *buf) {
   if (m <= 0 || sp->nodes.empty()) return 0;
   // A coordinate of the query that is not finite makes every distance
   // infinite or not a number: nothing is ever taken.
   if (!std::isfinite(qx) || !std::isfinite(qy)) return 0;
-  Best best{dists, ids, m, 0};
+  // The list by ascending distance, equal distances by descending index,
+  // whatever order the tree offers the points in.
+  SELECT<true> best(dists, ids, m);
   // Nothing beyond the cut can enter: the caller's bound, or the m-th
   // distance once there are m.
-  auto cut = [&] { return best.full() && dists[m - 1] < bound ? dists[m - 1] : bound; };
+  auto cut = [&] { return best.full() && best.last_key() < bound ? best.last_key() : bound; };
   struct Pending {
     int node;
     double lb;
@@ -247,5 +206,5 @@ int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double
     if (!(lb > c)) stack[top++] = {b, lb};
     if (!(la > c)) stack[top++] = {a, la};
   }
-  return best.cnt;
+  return best.finish(buf);
 }

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "util/select.h"
+
 struct SPATIAL;
 
 // A tree over the n points (xs[i], ys[i]), i = 0 .. n-1; a point with a
@@ -34,11 +36,14 @@ using SPATIAL_OWNER = std::unique_ptr<SPATIAL, SPATIAL_DELETE>;
 // none).  bound: a distance that at least m points other than skip are
 // known to lie within (for example the farthest of the m nearest to a
 // neighbouring query, measured from this one), or +infinity; the search
-// then never looks beyond it.  Returns the number of entries written: m,
-// or fewer when fewer points have a finite distance.  Reads the tree only,
-// so any number of threads may query one tree at once.
+// then never looks beyond it.  buf: scratch for the final sort of a long
+// list (util/select.h; it must hold m entries), or null.  Returns the
+// number of entries written: m, or fewer when fewer points have a finite
+// distance.  Costs O(p log m) for the p points it looks at.  Reads the
+// tree only, so any number of threads may query one tree at once, each
+// with its own buf.
 int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double bound, double *dists,
-                int *ids);
+                int *ids, SELBUF *buf);
 
 // The indices of the points in the tree (those with finite coordinates),
 // in the tree's order: points near each other in the plane mostly come
