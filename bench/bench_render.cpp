@@ -356,7 +356,7 @@ BENCHMARK(BM_Map)
     ->Apply(timed);
 BENCHMARK(BM_MapLiteral)
     ->ArgNames({"n", "k", "threads"})
-    ->ArgsProduct({{10000}, {0, 1000, 5000, 9999}, {0}})
+    ->ArgsProduct({{10000}, {1000, 5000, 9999}, {0}})
     ->Apply(timed);
 BENCHMARK(BM_Map)
     ->ArgNames({"n", "k", "threads"})
