@@ -95,6 +95,19 @@ inline double lower_bound(const Node &b, double qx, double qy) {
   return (gx * gx + gy * gy) * SHRINK - SLACK;
 }
 
+// The other way round: every point in the box has a computed distance to
+// (qx, qy) below this.  For qx in any place and px in [x0, x1], px - qx
+// rounds to at most x1 - qx and to at least x0 - qx (rounding is
+// monotonic), so |dx| <= gx = max(x1 - qx, qx - x0) as computed, and so
+// on as above; the bound is widened by the same margin upwards.
+inline double upper_bound(const Node &b, double qx, double qy) {
+  double gx = b.x1 - qx;
+  if (qx - b.x0 > gx) gx = qx - b.x0;
+  double gy = b.y1 - qy;
+  if (qy - b.y0 > gy) gy = qy - b.y0;
+  return (gx * gx + gy * gy) * (2 - SHRINK) + SLACK;
+}
+
 }  // namespace
 
 SPATIAL *spx_create(const double *xs, const double *ys, int n) {
@@ -207,4 +220,51 @@ int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double
     if (!(la > c)) stack[top++] = {a, la};
   }
   return best.finish(buf);
+}
+
+int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, double *dists, int *ids) {
+  if (e <= 0 || sp->nodes.empty()) return 0;
+  if (!std::isfinite(qx) || !std::isfinite(qy)) return 0;
+  // Descending distance, equal distances by ascending index: the selection
+  // orders equal keys by descending index, so it is given -1 - index.
+  SELECT<false> best(dists, ids, e);
+  // Nothing nearer than the cut can enter.
+  auto cut = [&] { return best.full() && best.last_key() > bound ? best.last_key() : bound; };
+  struct Pending {
+    int node;
+    double ub;
+  } stack[MAXDEPTH + 2];
+  int top = 0;
+  stack[top++] = {0, INF};
+  const Node *nodes = sp->nodes.data();
+  const double *xs = sp->x.data(), *ys = sp->y.data();
+  const int *first = sp->first.data(), *idx = sp->idx.data();
+  while (top > 0) {
+    Pending t = stack[--top];
+    if (t.ub < cut()) continue;
+    const Node &nd = nodes[t.node];
+    if (nd.right < 0) {
+      for (int p = nd.lo; p < nd.hi; p++) {
+        double d = spx_dist(xs[p], ys[p], qx, qy);
+        if (d < cut() || !(d < INF)) continue;
+        // A position's indices from the lowest up.
+        for (int k = first[p + 1] - 1; k >= first[p]; k--)
+          if (!best.offer(d, -1 - idx[k])) break;
+      }
+      continue;
+    }
+    // The farther child goes on top.
+    int a = t.node + 1, b = nd.right;
+    double ua = upper_bound(nodes[a], qx, qy), ub = upper_bound(nodes[b], qx, qy);
+    if (ua < ub) {
+      std::swap(a, b);
+      std::swap(ua, ub);
+    }
+    const double c = cut();
+    if (!(ub < c)) stack[top++] = {b, ub};
+    if (!(ua < c)) stack[top++] = {a, ua};
+  }
+  // Taken as they stand: the set is all a caller needs.
+  for (int i = 0; i < best.cnt; i++) ids[i] = -1 - ids[i];
+  return best.cnt;
 }

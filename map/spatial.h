@@ -45,6 +45,15 @@ using SPATIAL_OWNER = std::unique_ptr<SPATIAL, SPATIAL_DELETE>;
 int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double bound, double *dists,
                 int *ids, SELBUF *buf);
 
+// The other end of that order: the up to e points that come last among
+// those with a finite distance to (qx, qy) (the list of spx_nearest for the
+// count of those points less e leaves out exactly these), with their
+// distances, in no particular order.  Among equal distances the lower
+// indices come last.  bound: a distance that at least e points are known
+// to lie at or beyond, or -infinity.  Returns the number of entries
+// written.  The same thread contract.
+int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, double *dists, int *ids);
+
 // The indices of the points in the tree (those with finite coordinates),
 // in the tree's order: points near each other in the plane mostly come
 // one after the other.  *cnt receives their number.

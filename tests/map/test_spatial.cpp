@@ -1,0 +1,119 @@
+// The k-d tree's queries against a sort of every distance: spx_nearest's
+// first m and spx_farthest's last e (as a set) of the order (ascending
+// distance, equal distances by descending index), to the bit, over copies, integer
+// positions and coordinates that are not finite, with and without the
+// caller's bound and scratch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "map/spatial.h"
+#include "synthetic.h"
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+struct Entry {
+  double d;
+  int id;
+};
+
+bool before(const Entry &a, const Entry &b) { return a.d < b.d || (a.d == b.d && a.id > b.id); }
+
+// Every point with a finite distance, in the order of the lists.
+std::vector<Entry> order(const std::vector<double> &x, const std::vector<double> &y, double qx, double qy,
+                         int skip) {
+  std::vector<Entry> all;
+  for (int i = 0; i < static_cast<int>(x.size()); i++) {
+    if (i == skip || !std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+    const double d = spx_dist(x[i], y[i], qx, qy);
+    if (d < INF) all.push_back({d, i});
+  }
+  std::sort(all.begin(), all.end(), before);
+  return all;
+}
+
+// Empty when dists/ids hold want's entries, bit for bit.
+std::string differs(const std::vector<Entry> &want, int got, const std::vector<double> &d, const std::vector<int> &id) {
+  if (got != static_cast<int>(want.size())) return "count " + std::to_string(got) + " for " + std::to_string(want.size());
+  for (int i = 0; i < got; i++)
+    if (std::memcmp(&d[i], &want[i].d, sizeof(double)) != 0 || id[i] != want[i].id)
+      return "entry " + std::to_string(i) + ": " + std::to_string(id[i]) + " for " + std::to_string(want[i].id);
+  return "";
+}
+
+TEST(Spatial, NearestAndFarthestAreTheEndsOfTheOrder) {
+  const Layout layouts[] = {Layout::scatter, Layout::lattice, Layout::dupes, Layout::nulls, Layout::clumps};
+  SELBUF buf;
+  for (Layout lay : layouts)
+    for (int n : {1, 9, 300, SEL_RADIX + 300}) {
+      Synth syn;
+      std::mt19937 rng(static_cast<unsigned>(n) * 7 + static_cast<unsigned>(lay));
+      syn.objects(lay, n, 0, 20, 0, 12, rng);
+      std::vector<double> x, y;
+      for (int j = 0; j < n; j++) {
+        x.push_back(syn.tab->tpls[j]->cols[SYN_X].f);
+        y.push_back(syn.tab->tpls[j]->cols[SYN_Y].f);
+      }
+      SPATIAL_OWNER tree(spx_create(x.data(), y.data(), n));
+      ASSERT_TRUE(tree);
+      // Queries on objects (distance 0, copies), on the lattice, between.
+      std::vector<std::pair<double, double>> qs = {{x[0], y[0]}, {3, 4}, {-50, 7.5}, {10.25, 6.125}};
+      if (n > 5) qs.push_back({x[5], y[5]});
+      for (auto [qx, qy] : qs)
+        for (int skip : {-1, 0}) {
+          const std::vector<Entry> all = order(x, y, qx, qy, skip);
+          const int cnt = static_cast<int>(all.size());
+          for (int m : {1, 2, 5, SEL_SORTED + 1, cnt / 2, cnt - 2, cnt - 1, cnt, cnt + 4}) {
+            if (m < 1) continue;
+            const std::string what = "n " + std::to_string(n) + " layout " + std::to_string(static_cast<int>(lay)) +
+                                     " query " + std::to_string(qx) + "," + std::to_string(qy) + " skip " +
+                                     std::to_string(skip) + " m " + std::to_string(m);
+            const std::vector<Entry> first(all.begin(), all.begin() + std::min(m, cnt));
+            std::vector<double> d(static_cast<size_t>(m), -1);
+            std::vector<int> id(static_cast<size_t>(m), -1);
+            sel_reserve(&buf, m);
+            for (SELBUF *b : {static_cast<SELBUF *>(nullptr), &buf}) {
+              EXPECT_EQ(differs(first, spx_nearest(tree.get(), qx, qy, m, skip, INF, d.data(), id.data(), b), d, id), "")
+                  << what;
+              // The m-th distance bounds the search as well as infinity.
+              if (m <= cnt) {
+                EXPECT_EQ(differs(first, spx_nearest(tree.get(), qx, qy, m, skip, all[m - 1].d, d.data(), id.data(), b),
+                                  d, id),
+                          "")
+                    << what << " bounded";
+              }
+            }
+            if (skip >= 0) continue;
+            // The farthest come as a set: sorted here.
+            const std::vector<Entry> last(all.end() - std::min(m, cnt), all.end());
+            for (double bound : {-INF, m <= cnt ? all[cnt - m].d : -INF}) {
+              const int got = spx_farthest(tree.get(), qx, qy, m, bound, d.data(), id.data());
+              std::vector<Entry> set;
+              for (int i = 0; i < got; i++) set.push_back({d[i], id[i]});
+              std::sort(set.begin(), set.end(), before);
+              for (int i = 0; i < got; i++) d[i] = set[i].d, id[i] = set[i].id;
+              EXPECT_EQ(differs(last, got, d, id), "") << what << " farthest, bound " << bound;
+            }
+          }
+        }
+    }
+}
+
+TEST(Spatial, QueriesThatAreNotFinite) {
+  const std::vector<double> x = {0, 1, 2}, y = {0, 1, 2};
+  SPATIAL_OWNER tree(spx_create(x.data(), y.data(), 3));
+  double d[3];
+  int id[3];
+  EXPECT_EQ(spx_nearest(tree.get(), std::nan(""), 0, 3, -1, INF, d, id, nullptr), 0);
+  EXPECT_EQ(spx_farthest(tree.get(), 0, INF, 3, -INF, d, id), 0);
+}
+
+}  // namespace
