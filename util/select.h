@@ -15,7 +15,7 @@
 // number of entries is quadratic.  Either way the list holds exactly the
 // first m entries of the stream in that order, whatever order they came
 // in.  Nothing is allocated; a caller that can lend scratch (a SELBUF)
-// has the final sort of a long list done by radix, some five times faster
+// has the final sort of a long list done by radix, several times faster
 // than the quicksort.
 //
 // Thread contract: a SELECT is one thread's; it writes only the caller's
@@ -29,7 +29,7 @@
 #include <vector>
 
 constexpr int SEL_SORTED = 48;   // longest list kept sorted all along
-constexpr int SEL_RADIX = 2048;  // shortest list sorted by radix when there is scratch
+constexpr int SEL_RADIX = 256;   // shortest list sorted by radix when there is scratch
 
 // Whether (a, ia) comes before (b, ib).
 template <bool Near>
@@ -153,29 +153,17 @@ inline void sel_reserve(SELBUF *buf, int n) {
   buf->count.resize(6 << 11);
 }
 
-// The same as sel_sort, by a stable radix sort of the keys' bits (six
-// passes of 11 bits, a pass left out where every key has the same digit),
-// then each run of equal keys put in descending index order; every key
-// keeps its bits.  buf must
-// hold n entries (sel_reserve).
-template <bool Near>
-void sel_radix(double *key, int *id, int n, SELBUF *buf) {
-  assert(static_cast<size_t>(n) <= buf->a.size() && buf->count.size() >= (6u << 11));
-  constexpr int BITS = 11, DIGITS = 1 << BITS, PASSES = 6;
-  uint64_t *u = buf->a.data(), *v = buf->b.data();
-  int *iu = id, *iv = buf->ib.data();
-  uint32_t *count = buf->count.data();
+// The passes of sel_radix over the images u[0..n) and their ids, digits
+// of BITS bits from the lowest, into count's room; returns whether the
+// result ended up in the other buffer (v, iv).
+template <int BITS>
+bool sel_passes(uint64_t *u, int *iu, uint64_t *v, int *iv, int n, uint32_t *count) {
+  constexpr int DIGITS = 1 << BITS, PASSES = (64 + BITS - 1) / BITS;
   std::memset(count, 0, sizeof(uint32_t) * PASSES * DIGITS);
-  // An unsigned image of each key's bits that sorts as the key does
-  // (ascending for Near, descending otherwise), -0 just before +0.
-  for (int x = 0; x < n; x++) {
-    uint64_t b;
-    std::memcpy(&b, &key[x], sizeof b);
-    b = (b >> 63) ? ~b : b | (uint64_t{1} << 63);
-    u[x] = Near ? b : ~b;
+  for (int x = 0; x < n; x++)
     for (int p = 0; p < PASSES; p++) count[p * DIGITS + ((u[x] >> (p * BITS)) & (DIGITS - 1))]++;
-  }
-  for (int p = 0; p < PASSES && n > 0; p++) {
+  bool other = false;
+  for (int p = 0; p < PASSES; p++) {
     uint32_t *c = count + p * DIGITS;
     if (c[(u[0] >> (p * BITS)) & (DIGITS - 1)] == static_cast<uint32_t>(n)) continue;  // one digit for all
     uint32_t at = 0;
@@ -191,8 +179,36 @@ void sel_radix(double *key, int *id, int n, SELBUF *buf) {
     }
     std::swap(u, v);
     std::swap(iu, iv);
+    other = !other;
   }
-  if (iu != id) std::memcpy(id, iu, sizeof(int) * static_cast<size_t>(n));
+  return other;
+}
+
+// The same as sel_sort, by a stable radix sort of the keys' bits (passes
+// of 8 bits for short lists, of 11 for long ones, a pass left out where
+// every key has the same digit), then each run of equal keys put in
+// descending index order; every key keeps its bits.  buf must hold n
+// entries (sel_reserve).
+template <bool Near>
+void sel_radix(double *key, int *id, int n, SELBUF *buf) {
+  assert(static_cast<size_t>(n) <= buf->a.size() && buf->count.size() >= (6u << 11));
+  if (n < 2) return;
+  uint64_t *u = buf->a.data(), *v = buf->b.data();
+  // An unsigned image of each key's bits that sorts as the key does
+  // (ascending for Near, descending otherwise), -0 just before +0.
+  for (int x = 0; x < n; x++) {
+    uint64_t b;
+    std::memcpy(&b, &key[x], sizeof b);
+    b = (b >> 63) ? ~b : b | (uint64_t{1} << 63);
+    u[x] = Near ? b : ~b;
+  }
+  int *iv = buf->ib.data();
+  const bool other = n < 8192 ? sel_passes<8>(u, id, v, iv, n, buf->count.data())
+                              : sel_passes<11>(u, id, v, iv, n, buf->count.data());
+  if (other) {
+    u = v;
+    std::memcpy(id, iv, sizeof(int) * static_cast<size_t>(n));
+  }
   for (int x = 0; x < n; x++) {
     uint64_t b = Near ? u[x] : ~u[x];
     b = (b >> 63) ? b & ~(uint64_t{1} << 63) : ~b;

@@ -105,7 +105,7 @@ TEST(Select, InfiniteNegativeAndZeroKeys) {
 // Sorted, reversed, organ-pipe, sawtooth and constant keys, by sel_sort,
 // the heapsort it falls back on, and the radix sort.
 TEST(Select, SortsTheHardInputs) {
-  const int n = 5000;
+  const int n = 10000;  // past 8192: the radix sort's long digits
   std::vector<std::vector<double>> inputs(6);
   for (int i = 0; i < n; i++) {
     inputs[0].push_back(i);
