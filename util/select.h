@@ -8,9 +8,10 @@
 //
 // Short lists (m <= SEL_SORTED) stay sorted as entries come in: a binary
 // search and one move each, the cheapest for the few neighbours of a map.
-// Longer ones collect entries unsorted until m are in, then keep the last
-// of them on top of a heap (an entry that comes before it replaces it at
-// O(log m)), and are sorted once at the end: O(n log m) over n entries
+// Longer ones collect entries unsorted until m are in and find the last of
+// them; an entry that comes before it replaces it (the first two times
+// with a scan for the new last, after that on top of a heap at O(log m)),
+// and the list is sorted once at the end: O(n log m) over n entries
 // instead of the O(n m) of sorted insertion, which for a count near the
 // number of entries is quadratic.  Either way the list holds exactly the
 // first m entries of the stream in that order, whatever order they came
@@ -229,25 +230,39 @@ struct SELECT {
   double *key;
   int *id;
   int m;        // the list's length, >= 1
-  int cnt = 0;  // entries in it; a long list, once full, is a heap with its last entry at 0
+  int cnt = 0;  // entries in it
+  // A long list, once full: the place of its last entry while it is not a
+  // heap yet (-1 once it is one, with the last entry at 0), and the entries
+  // that have replaced the last one so far.
+  int top = -1, swaps = 0;
 
   SELECT(double *k, int *i, int len) : key(k), id(i), m(len) { assert(len >= 1); }
 
   bool full() const { return cnt == m; }
   // The last of the m entries; only when full.
-  double last_key() const { return m > SEL_SORTED ? key[0] : key[m - 1]; }
-  int last_id() const { return m > SEL_SORTED ? id[0] : id[m - 1]; }
+  double last_key() const { return key[last_at()]; }
+  int last_id() const { return id[last_at()]; }
 
   // Takes (k, i) into the list if it is among the first m so far; false
   // when it is not (then neither is any entry after it in the order).
   bool offer(double k, int i) {
     if (cnt == m && !sel_before<Near>(k, i, last_key(), last_id())) return false;
-    if (m <= SEL_SORTED) insert(k, i);
-    else if (cnt < m) {
+    if (m <= SEL_SORTED) {
+      insert(k, i);
+    } else if (cnt < m) {
       key[cnt] = k;
       id[cnt++] = i;
-      if (cnt == m) make_heap();
+      if (cnt == m) find_last();
+    } else if (top >= 0 && swaps < SWAPS) {
+      // Where the list takes nearly every entry offered (a count close to
+      // their number), a heap is not worth making: the last entry is
+      // replaced and found again by a scan, a few times at most.
+      key[top] = k;
+      id[top] = i;
+      swaps++;
+      find_last();
     } else {
+      if (top >= 0) make_heap();
       sift(k, i, 0, m);
     }
     return true;
@@ -264,6 +279,9 @@ struct SELECT {
   }
 
  private:
+  static constexpr int SWAPS = 2;
+
+  int last_at() const { return m <= SEL_SORTED ? m - 1 : top >= 0 ? top : 0; }
   void insert(double k, int i) {
     int last = cnt < m ? cnt++ : m - 1;  // entries that may move up
     int lo = 0, hi = last;
@@ -277,7 +295,13 @@ struct SELECT {
     key[lo] = k;
     id[lo] = i;
   }
+  void find_last() {
+    top = 0;
+    for (int x = 1; x < m; x++)
+      if (sel_before<Near>(key[top], id[top], key[x], id[x])) top = x;
+  }
   void make_heap() {
+    top = -1;
     for (int p = m / 2 - 1; p >= 0; p--) sift(key[p], id[p], p, m);
   }
   void sift(double k, int i, int p, int n) { sel_sift<Near>(key, id, k, i, p, n); }
