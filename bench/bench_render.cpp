@@ -347,21 +347,21 @@ BENCHMARK(BM_MapLiteral)
     ->ArgsProduct({{1000, 10000, 100000}, {0}, {1, 0}})
     ->Apply(timed);
 BENCHMARK(BM_MapLiteral)->ArgNames({"n", "k", "threads"})->Args({1000000, 0, 0})->Iterations(1)->Apply(timed);
-// Neighbour counts up to one short of the objects: the lists sorted by
-// distance, each pixel's sum in that order.  The counts near n take tens
-// of seconds at 100 000 objects: one pass.
+// Neighbour counts up to one short of the objects.  The exact engine sorts
+// each pixel's list by distance and adds it in that order; the closed form
+// (BM_Map) takes counts of at least n/2 as the sums over all objects less
+// the farthest ones.  The exact runs at 100 000 objects take up to a
+// minute: one pass.
 BENCHMARK(BM_Map)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000}, {1000, 5000, 9999}, {0}})
+    ->Args({100000, 99999, 0})
+    ->Apply(timed);
+BENCHMARK(BM_Map)->ArgNames({"n", "k", "threads"})->ArgsProduct({{100000}, {1000, 50000}, {0}})->Iterations(1)
     ->Apply(timed);
 BENCHMARK(BM_MapLiteral)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000}, {1000, 5000, 9999}, {0}})
-    ->Apply(timed);
-BENCHMARK(BM_Map)
-    ->ArgNames({"n", "k", "threads"})
-    ->ArgsProduct({{100000}, {1000, 50000, 99999}, {0}})
-    ->Iterations(1)
     ->Apply(timed);
 BENCHMARK(BM_MapLiteral)
     ->ArgNames({"n", "k", "threads"})
