@@ -64,6 +64,7 @@ struct CfScratch {
   LineVec<double> costs;   // c
   LineVec<double> td;      // e: the distances of the objects a list leaves out
   LineVec<int> tid;        // e: their indices
+  LineVec<int> tpts;       // TAIL_POINTS: the points a piece of a row may leave out
 };
 
 // Objects per piece where the exact kernel runs for a few pixels.
@@ -356,30 +357,57 @@ void run_tasks(POOL *pool, int n, F fn) {
     for (int t = 0; t < n; t++) fn(t, 0);
 }
 
+// Tails up to TAIL_FEW objects are found in pieces of TAIL_PIECE pixels of
+// a row: one search of the tree for the points any pixel of the piece may
+// leave out (at most TAIL_POINTS of them), then each pixel over those alone.
+constexpr int TAIL_FEW = 64, TAIL_PIECE = 16, TAIL_POINTS = 4096;
+
 // The closed form's intervals of a row at v (s.lo, s.hi: w pixels) turned
 // into those of its neighbour lists, which leave out the `tail` farthest
-// objects of each pixel.  The previous pixel's left-out objects bound the
-// search of the next.
+// objects of each pixel.
 void tail_row(const ENGINE *e, double v, int w, int tail, CfScratch &s) {
-  int got = 0;
-  for (int p = 0; p < w; p++) {
-    const double h = e->hx[p];
-    double bound = -std::numeric_limits<double>::infinity();
-    if (got == tail) {
-      bound = std::numeric_limits<double>::infinity();
-      for (int i = 0; i < tail; i++) {
-        const double d = spx_dist(e->ox[s.tid[i]], e->oy[s.tid[i]], h, v);
-        if (d < bound) bound = d;
+  const SPATIAL *tree = e->tree.get();
+  const double inf = std::numeric_limits<double>::infinity();
+  double *td = s.td.data();
+  int *tid = s.tid.data(), got = 0;
+  for (int p0 = 0; p0 < w; p0 += TAIL_PIECE) {
+    const int p1 = w - p0 < TAIL_PIECE ? w : p0 + TAIL_PIECE;
+    int pts = -1;
+    if (tail <= TAIL_FEW) {
+      // The first pixel's tail: every pixel of the piece has at least
+      // `tail` objects as far as the nearest of them is from it.
+      got = spx_farthest(tree, e->hx[p0], v, tail, -inf, td, tid);
+      if (got == tail) {
+        double least = inf, h0 = e->hx[p0], h1 = h0;
+        for (int p = p0; p < p1; p++) {
+          h0 = std::min(h0, e->hx[p]);
+          h1 = std::max(h1, e->hx[p]);
+          for (int i = 0; i < tail; i++) least = std::min(least, spx_dist(e->ox[tid[i]], e->oy[tid[i]], e->hx[p], v));
+        }
+        pts = spx_beyond(tree, h0, h1, v, least, s.tpts.data(), TAIL_POINTS);
       }
     }
-    got = spx_farthest(e->tree.get(), h, v, tail, bound, s.td.data(), s.tid.data());
-    if (got == tail) {
-      cft_pixel(&e->sums, e->w.data(), s.td.data(), s.tid.data(), tail, s.lo.data() + p, s.hi.data() + p,
-                static_cast<size_t>(w), s.costs.data());
-    } else {  // not with finite coordinates, which the sums require; decides nothing
-      for (int q = 0; q < e->c; q++) {
-        s.lo[static_cast<size_t>(q) * w + p] = 0;
-        s.hi[static_cast<size_t>(q) * w + p] = std::numeric_limits<double>::infinity();
+    for (int p = p0; p < p1; p++) {
+      const double h = e->hx[p];
+      if (pts >= 0) {
+        got = spx_farthest_in(tree, s.tpts.data(), pts, h, v, tail, td, tid);
+      } else {
+        // The previous pixel's left-out objects bound the search.
+        double bound = -inf;
+        if (got == tail) {
+          bound = inf;
+          for (int i = 0; i < tail; i++) bound = std::min(bound, spx_dist(e->ox[tid[i]], e->oy[tid[i]], h, v));
+        }
+        got = spx_farthest(tree, h, v, tail, bound, td, tid);
+      }
+      if (got == tail) {
+        cft_pixel(&e->sums, e->w.data(), td, tid, tail, s.lo.data() + p, s.hi.data() + p, static_cast<size_t>(w),
+                  s.costs.data());
+      } else {  // not with finite coordinates, which the sums require; decides nothing
+        for (int q = 0; q < e->c; q++) {
+          s.lo[static_cast<size_t>(q) * w + p] = 0;
+          s.hi[static_cast<size_t>(q) * w + p] = inf;
+        }
       }
     }
   }
@@ -433,6 +461,7 @@ bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, i
       s.costs.resize(static_cast<size_t>(c));
       s.td.resize(static_cast<size_t>(tail));
       s.tid.resize(static_cast<size_t>(tail));
+      s.tpts.resize(TAIL_POINTS);
     }
   }
   e->undecided.resize(area);

@@ -23,6 +23,7 @@
 #include "map/spatial.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -222,6 +223,24 @@ int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double
   return best.finish(buf);
 }
 
+namespace {
+
+// Offers the indices of tree point p at distance d to the farthest
+// selection, from the lowest up; false when the first is refused.
+inline void offer_far(const SPATIAL *sp, SELECT<false> &best, int p, double d) {
+  const int *first = sp->first.data(), *idx = sp->idx.data();
+  for (int k = first[p + 1] - 1; k >= first[p]; k--)
+    if (!best.offer(d, -1 - idx[k])) return;
+}
+
+// The selection's entries as indices again.
+int far_result(const SELECT<false> &best, int *ids) {
+  for (int i = 0; i < best.cnt; i++) ids[i] = -1 - ids[i];
+  return best.cnt;
+}
+
+}  // namespace
+
 int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, double *dists, int *ids) {
   if (e <= 0 || sp->nodes.empty()) return 0;
   if (!std::isfinite(qx) || !std::isfinite(qy)) return 0;
@@ -238,7 +257,6 @@ int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, d
   stack[top++] = {0, INF};
   const Node *nodes = sp->nodes.data();
   const double *xs = sp->x.data(), *ys = sp->y.data();
-  const int *first = sp->first.data(), *idx = sp->idx.data();
   while (top > 0) {
     Pending t = stack[--top];
     if (t.ub < cut()) continue;
@@ -247,9 +265,7 @@ int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, d
       for (int p = nd.lo; p < nd.hi; p++) {
         double d = spx_dist(xs[p], ys[p], qx, qy);
         if (d < cut() || !(d < INF)) continue;
-        // A position's indices from the lowest up.
-        for (int k = first[p + 1] - 1; k >= first[p]; k--)
-          if (!best.offer(d, -1 - idx[k])) break;
+        offer_far(sp, best, p, d);
       }
       continue;
     }
@@ -265,6 +281,56 @@ int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, d
     if (!(ua < c)) stack[top++] = {a, ua};
   }
   // Taken as they stand: the set is all a caller needs.
-  for (int i = 0; i < best.cnt; i++) ids[i] = -1 - ids[i];
-  return best.cnt;
+  return far_result(best, ids);
+}
+
+int spx_beyond(const SPATIAL *sp, double qx0, double qx1, double qy, double least, int *pts, int cap) {
+  assert(qx0 <= qx1);
+  if (sp->nodes.empty()) return 0;
+  // A box's bound for the farthest query of the piece: the larger gap is
+  // to an end of the piece, and every one of the bounds' steps is
+  // monotonic, as in upper_bound.
+  auto bound = [&](const Node &b) {
+    double gx = b.x1 - qx0;
+    if (qx1 - b.x0 > gx) gx = qx1 - b.x0;
+    double gy = b.y1 - qy;
+    if (qy - b.y0 > gy) gy = qy - b.y0;
+    return (gx * gx + gy * gy) * (2 - SHRINK) + SLACK;
+  };
+  int stack[MAXDEPTH + 2], top = 0, cnt = 0;
+  stack[top++] = 0;
+  const Node *nodes = sp->nodes.data();
+  const double *xs = sp->x.data(), *ys = sp->y.data();
+  while (top > 0) {
+    const Node &nd = nodes[stack[--top]];
+    if (bound(nd) < least) continue;
+    if (nd.right >= 0) {
+      stack[top++] = nd.right;
+      stack[top++] = static_cast<int>(&nd - nodes) + 1;
+      continue;
+    }
+    for (int p = nd.lo; p < nd.hi; p++) {
+      // Along the row the computed distance falls, then rises (each step of
+      // it is monotonic in |x - qx|): its largest value is at an end.
+      const double d0 = spx_dist(xs[p], ys[p], qx0, qy), d1 = spx_dist(xs[p], ys[p], qx1, qy);
+      if (!((d0 > d1 ? d0 : d1) >= least)) continue;
+      if (cnt == cap) return -1;
+      pts[cnt++] = p;
+    }
+  }
+  return cnt;
+}
+
+int spx_farthest_in(const SPATIAL *sp, const int *pts, int cnt, double qx, double qy, int e, double *dists,
+                    int *ids) {
+  if (e <= 0 || !std::isfinite(qx) || !std::isfinite(qy)) return 0;
+  SELECT<false> best(dists, ids, e);
+  const double *xs = sp->x.data(), *ys = sp->y.data();
+  for (int k = 0; k < cnt; k++) {
+    const int p = pts[k];
+    const double d = spx_dist(xs[p], ys[p], qx, qy);
+    if (!(d < INF) || (best.full() && d < best.last_key())) continue;
+    offer_far(sp, best, p, d);
+  }
+  return far_result(best, ids);
 }

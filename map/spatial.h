@@ -54,6 +54,19 @@ int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double
 // written.  The same thread contract.
 int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, double *dists, int *ids);
 
+// The same for many queries along a piece of a row (qy, qx from qx0 to
+// qx1), where most of them share their farthest points: spx_beyond gives
+// the tree's points (positions, numbered as the tree numbers them) at a
+// distance of at least `least` from some query of the piece, into
+// pts[0..cap), and returns their number, or -1 when there are more than
+// cap; then spx_farthest_in does what spx_farthest does, over those points
+// only.  With `least` at most the e-th farthest distance of every query of
+// the piece (for example the least distance from any of them to e points
+// taken anywhere), the result is spx_farthest's.  qx0 <= qx1.
+int spx_beyond(const SPATIAL *sp, double qx0, double qx1, double qy, double least, int *pts, int cap);
+int spx_farthest_in(const SPATIAL *sp, const int *pts, int cnt, double qx, double qy, int e, double *dists,
+                    int *ids);
+
 // The indices of the points in the tree (those with finite coordinates),
 // in the tree's order: points near each other in the plane mostly come
 // one after the other.  *cnt receives their number.

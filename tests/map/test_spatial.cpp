@@ -1,6 +1,7 @@
 // The k-d tree's queries against a sort of every distance: spx_nearest's
 // first m and spx_farthest's last e (as a set) of the order (ascending
-// distance, equal distances by descending index), to the bit, over copies, integer
+// distance, equal distances by descending index), to the bit, also over
+// the points a piece of a row may leave out, over copies, integer
 // positions and coordinates that are not finite, with and without the
 // caller's bound and scratch.
 #include <gtest/gtest.h>
@@ -105,6 +106,54 @@ TEST(Spatial, NearestAndFarthestAreTheEndsOfTheOrder) {
           }
         }
     }
+}
+
+// A piece of a row: the points beyond the least distance from its pixels
+// to the first pixel's farthest, then each pixel's farthest among them
+// alone, as spx_farthest gives them; and too many points for the room.
+TEST(Spatial, FarthestAlongAPieceOfARow) {
+  for (Layout lay : {Layout::scatter, Layout::lattice, Layout::dupes, Layout::clumps}) {
+    Synth syn;
+    std::mt19937 rng(3 + static_cast<unsigned>(lay));
+    const int n = 800;
+    syn.objects(lay, n, 0, 20, 0, 12, rng);
+    std::vector<double> x, y;
+    for (int j = 0; j < n; j++) {
+      x.push_back(syn.tab->tpls[j]->cols[SYN_X].f);
+      y.push_back(syn.tab->tpls[j]->cols[SYN_Y].f);
+    }
+    SPATIAL_OWNER tree(spx_create(x.data(), y.data(), n));
+    std::vector<int> pts(static_cast<size_t>(n));
+    for (double qy : {-4.0, 3.0, 6.5})
+      for (int e : {1, 3, 40}) {
+        // Nine pixels a sixteenth apart, from an integer on.
+        const double q0 = 4, q1 = 4.5, step = 0.0625;
+        std::vector<double> d0(static_cast<size_t>(e)), d(d0.size()), dw(d0.size());
+        std::vector<int> i0(d0.size()), id(d0.size()), iw(d0.size());
+        ASSERT_EQ(spx_farthest(tree.get(), q0, qy, e, -INF, d0.data(), i0.data()), e);
+        double least = INF;
+        for (double qx = q0; qx <= q1; qx += step)
+          for (int i = 0; i < e; i++) least = std::min(least, spx_dist(x[i0[i]], y[i0[i]], qx, qy));
+        const int cnt = spx_beyond(tree.get(), q0, q1, qy, least, pts.data(), n);
+        ASSERT_GE(cnt, 0);
+        EXPECT_LT(cnt, n / 2) << "the piece should need few points";
+        for (double qx = q0; qx <= q1; qx += step) {
+          const int want = spx_farthest(tree.get(), qx, qy, e, -INF, dw.data(), iw.data());
+          const int got = spx_farthest_in(tree.get(), pts.data(), cnt, qx, qy, e, d.data(), id.data());
+          std::vector<Entry> a, b;
+          for (int i = 0; i < want; i++) a.push_back({dw[i], iw[i]});
+          for (int i = 0; i < got; i++) b.push_back({d[i], id[i]});
+          std::sort(a.begin(), a.end(), before);
+          std::sort(b.begin(), b.end(), before);
+          bool same = a.size() == b.size();
+          for (size_t i = 0; same && i < a.size(); i++) same = a[i].id == b[i].id && a[i].d == b[i].d;
+          EXPECT_TRUE(same) << "layout " << static_cast<int>(lay) << " row " << qy << " e " << e << " pixel " << qx;
+        }
+        if (cnt > 0) {
+          EXPECT_EQ(spx_beyond(tree.get(), q0, q1, qy, least, pts.data(), cnt - 1), -1);
+        }
+      }
+  }
 }
 
 TEST(Spatial, QueriesThatAreNotFinite) {
