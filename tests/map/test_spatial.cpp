@@ -50,20 +50,31 @@ std::string differs(const std::vector<Entry> &want, int got, const std::vector<d
   return "";
 }
 
+// n objects of the layout in the box (0, 20) x (0, 12): their x and y, and
+// a tree over them.
+struct Points {
+  std::vector<double> x, y;
+  SPATIAL_OWNER tree;
+  Points(Layout lay, int n, unsigned seed) {
+    Synth syn;
+    std::mt19937 rng(seed);
+    syn.objects(lay, n, 0, 20, 0, 12, rng);
+    for (int j = 0; j < n; j++) {
+      x.push_back(syn.tab->tpls[j]->cols[SYN_X].f);
+      y.push_back(syn.tab->tpls[j]->cols[SYN_Y].f);
+    }
+    tree.reset(spx_create(x.data(), y.data(), n));
+  }
+};
+
 TEST(Spatial, NearestAndFarthestAreTheEndsOfTheOrder) {
   const Layout layouts[] = {Layout::scatter, Layout::lattice, Layout::dupes, Layout::nulls, Layout::clumps};
   SELBUF buf;
   for (Layout lay : layouts)
     for (int n : {1, 9, 300, SEL_RADIX + 300}) {
-      Synth syn;
-      std::mt19937 rng(static_cast<unsigned>(n) * 7 + static_cast<unsigned>(lay));
-      syn.objects(lay, n, 0, 20, 0, 12, rng);
-      std::vector<double> x, y;
-      for (int j = 0; j < n; j++) {
-        x.push_back(syn.tab->tpls[j]->cols[SYN_X].f);
-        y.push_back(syn.tab->tpls[j]->cols[SYN_Y].f);
-      }
-      SPATIAL_OWNER tree(spx_create(x.data(), y.data(), n));
+      const Points pt(lay, n, static_cast<unsigned>(n) * 7 + static_cast<unsigned>(lay));
+      const std::vector<double> &x = pt.x, &y = pt.y;
+      const SPATIAL_OWNER &tree = pt.tree;
       ASSERT_TRUE(tree);
       // Queries on objects (distance 0, copies), on the lattice, between.
       std::vector<std::pair<double, double>> qs = {{x[0], y[0]}, {3, 4}, {-50, 7.5}, {10.25, 6.125}};
@@ -113,16 +124,10 @@ TEST(Spatial, NearestAndFarthestAreTheEndsOfTheOrder) {
 // alone, as spx_farthest gives them; and too many points for the room.
 TEST(Spatial, FarthestAlongAPieceOfARow) {
   for (Layout lay : {Layout::scatter, Layout::lattice, Layout::dupes, Layout::clumps}) {
-    Synth syn;
-    std::mt19937 rng(3 + static_cast<unsigned>(lay));
     const int n = 800;
-    syn.objects(lay, n, 0, 20, 0, 12, rng);
-    std::vector<double> x, y;
-    for (int j = 0; j < n; j++) {
-      x.push_back(syn.tab->tpls[j]->cols[SYN_X].f);
-      y.push_back(syn.tab->tpls[j]->cols[SYN_Y].f);
-    }
-    SPATIAL_OWNER tree(spx_create(x.data(), y.data(), n));
+    const Points pt(lay, n, 3 + static_cast<unsigned>(lay));
+    const std::vector<double> &x = pt.x, &y = pt.y;
+    const SPATIAL_OWNER &tree = pt.tree;
     std::vector<int> pts(static_cast<size_t>(n));
     for (double qy : {-4.0, 3.0, 6.5})
       for (int e : {1, 3, 40}) {
