@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,7 @@
 
 #include "cli/colnames.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "map/view.h"
 #include "picture/mappicture.h"
 #include "picture/png.h"
@@ -299,32 +299,6 @@ void print_probes(MODEL *m, const Settings &s) {
   std::fflush(stdout);
 }
 
-// A progress line on a terminal, once a render has taken longer than
-// MEMSHADE_PROGRESS_DELAY seconds (half a second when unset or not a
-// number of at least 0).
-class Progress {
- public:
-  explicit Progress(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {
-    const char *e = std::getenv("MEMSHADE_PROGRESS_DELAY");
-    double d;
-    if (e && opt_real(e, &d) && d >= 0) delay_ = d;
-  }
-  void operator()(int done, int total) {
-    if (!on_) return;
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-    if (!shown_ && (done == total || elapsed.count() < delay_)) return;
-    std::fprintf(stderr, "\r%s: %d of %d rows", cli_name(), done, total);
-    if (done == total) std::fputc('\n', stderr);
-    std::fflush(stderr);
-    shown_ = true;
-  }
-
- private:
-  bool on_, shown_ = false;
-  double delay_ = 0.5;
-  std::chrono::steady_clock::time_point start_;
-};
-
 int run(Settings &s) {
   MODEL m;
   MODEL_GUARD guard{&m};
@@ -359,7 +333,11 @@ int run(Settings &s) {
   ENGINE_OWNER eng(eng_create());
   IMAGE map, full;
   Progress progress(!s.quiet && isatty(2));
-  if (!eng || pic_render(&m, &v, eng.get(), pool_shared(), &map, std::ref(progress)) != MDL_OK) {
+  auto rows = [&](int done, int total) {
+    if (progress.due(done == total))
+      progress.show(std::to_string(done) + " of " + std::to_string(total) + " rows", done == total);
+  };
+  if (!eng || pic_render(&m, &v, eng.get(), pool_shared(), &map, rows) != MDL_OK) {
     cli_msg("not enough memory");
     return 1;
   }
