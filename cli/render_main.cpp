@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/colnames.h"
+#include "cli/modelfiles.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "map/view.h"
@@ -216,39 +216,8 @@ Settings parse(int argc, char **argv) {
   return s;
 }
 
-// The viewer's messages for the outcomes of a load, each line break a
-// space, so that every message is one line on a terminal.
-void load_message(int code, const char *arg) {
-  std::string text = mdl_message(code);
-  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg ? arg : "");
-  for (char &ch : text)
-    if (ch == '\n') ch = ' ';
-  cli_msg("%s", text.c_str());
-}
-
 // Loads both files as the viewer does when started on them.  0 or 1.
-int load(const Settings &s, MODEL *m) {
-  const char *arg = nullptr;
-  auto name = [](const std::string &p) { return p == "-" ? "<stdin>" : p.c_str(); };
-  auto file = [](const std::string &p) { return p == "-" ? stdin : nullptr; };
-  int r = mdl_ptlset(m, file(s.cls), name(s.cls), nullptr, &arg);
-  if (r == MDL_OK) r = mdl_data(m, file(s.data), name(s.data), &s.fmt, view_nbcnt(s.nbcnt, m), 0, &arg);
-  if (r == MDL_OK) return 0;
-  // The scanner's diagnostics begin with a line feed rather than end with one.
-  if (r == MDL_PARSE) std::fputc('\n', stderr);
-  load_message(r, arg);
-  return 1;
-}
-
-// The numeric index of an attribute name, -1 for none.  A column of a
-// user's table is found by its header text too: memshade-cluster wrote it
-// under that text's written name.
-int numeric_index(const MODEL *m, const std::string &name) {
-  for (const std::string &n : {name, cn_written(name)})
-    for (int i = 0; i < m->attcnt; i++)
-      if (n == m->names[i]) return i;
-  return -1;
-}
+int load(const Settings &s, MODEL *m) { return cli_load(m, s.cls, s.data, s.fmt); }
 
 // "--axes H,V": the split at one of the commas that gives two numeric
 // attributes (names may hold commas).  0 or 1.
@@ -256,7 +225,7 @@ int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   size_t comma = text.find(',');
   if (comma == std::string::npos) cli_usage("--axes takes two attribute names H,V, not '%s'", text.c_str());
   for (size_t at = comma; at != std::string::npos; at = text.find(',', at + 1)) {
-    int h = numeric_index(m, text.substr(0, at)), vv = numeric_index(m, text.substr(at + 1));
+    int h = cli_numeric(m, text.substr(0, at)), vv = cli_numeric(m, text.substr(at + 1));
     if (h >= 0 && vv >= 0) {
       v->hatt = h;
       v->vatt = vv;
@@ -265,13 +234,8 @@ int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   }
   // Name the first part that is not a numeric attribute.
   std::string bad = text.substr(0, comma);
-  if (numeric_index(m, bad) >= 0) bad = text.substr(comma + 1);
-  std::string list;
-  for (int i = 0; i < m->attcnt; i++) list += (i ? ", " : "") + std::string(m->names[i]);
-  bool known = false;
-  for (int i = 0; i < m->attset->cnt && i < m->domcnt; i++) known |= bad == m->attset->atts[i]->name;
-  cli_msg("--axes: %s '%s'; the numeric attributes are %s", known ? "not a numeric attribute:" : "no attribute",
-          bad.c_str(), list.c_str());
+  if (cli_numeric(m, bad) >= 0) bad = text.substr(comma + 1);
+  cli_msg("--axes: %s", cli_not_numeric(m, bad).c_str());
   return 1;
 }
 
