@@ -119,11 +119,17 @@ void asg_tile(const ASGBLOCK &b, int q0, int j0, int j1) {
   }
 }
 
-// C clusters from q0 on, with as many point vectors as keep the costs in
-// about eight registers.
+// Point vectors worked on together: as many as keep the costs, the points'
+// coordinates and the distances of D coordinates (0: any number) and C
+// clusters in the sixteen vector registers, one left for a difference.
+constexpr int vectors(int D, int C) {
+  return D == 0 ? 1 : 4 * (C + D + 1) <= 15 ? 4 : 2 * (C + D + 1) <= 15 ? 2 : 1;
+}
+
+// C clusters from q0 on.
 template <int D, int C>
 void asg_clusters(const ASGBLOCK &b, int q0, int j0, int j1) {
-  constexpr int V = C <= 2 ? 4 : C <= 4 ? 2 : 1;
+  constexpr int V = vectors(D, C);
   static_assert(4 * V <= ASG_BLOCK);
   if (b.mask) asg_tile<D, C, V, true>(b, q0, j0, j1);
   else asg_tile<D, C, V, false>(b, q0, j0, j1);
