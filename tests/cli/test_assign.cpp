@@ -348,6 +348,31 @@ TEST(AssignTool, TheSameRecordsAfterClusteringGetTheViewersRule) {
   }
 }
 
+// The example of the manual page and the README, as they show it.
+TEST(AssignTool, TheManualsExample) {
+  Dir d;
+  d.write("stations.csv",
+          "\"\",\"Temp.Max\",\"Rain\",\"Wind\"\n\"North Hill\",21.4,NA,3.2\n\"Lake Side\",19.8,12.5,4.1\n"
+          "\"Old Mill\",25.1,0.4,2.2\n\"Red Rock\",24.7,1.1,2.5\n\"Bay, East\",18.9,14.2,5\n\"Bay, West\",19.3,13.8,4.7\n");
+  d.write("new.csv", "\"\",\"Temp.Max\",\"Rain\",\"Wind\"\n\"Hill Top\",22,0.8,2.9\n\"Harbour\",19.1,13.1,4.8\n"
+                     "\"Marsh\",NA,9.5,3.3\n");
+  ASSERT_EQ(d.run({"stations.csv", "-c", "2", "--drop-nulls"}, 0, false, MS_BINARY_DIR "/memshade-cluster").status, 0);
+  RunResult r = d.run({"stations.cls", "stations.tab", "new.csv"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "memshade-assign: new.csv: read as CSV, as with --csv (its fields in double quotes)\n"
+            "memshade-assign: new.csv: 1 record with a null value in a used column: its degrees are empty "
+            "(--drop-nulls leaves it out)\n");
+  EXPECT_EQ(r.out,
+            "new.csv: 3 records, 3 attributes (Temp.Max, Rain, Wind)\n"
+            "2 clusters, from all 5 objects; wrote new.memberships.csv\n");
+  EXPECT_EQ(read_file(d.at("new.memberships.csv")),
+            "id,degree_0,degree_1,cluster,dominance\n"
+            "Hill Top,0.03355102436010194,0.96644897563989796,1,0.93289795127979613\n"
+            "Harbour,0.99189686676073918,0.0081031332392607607,0,0.98379373352147859\n"
+            "Marsh,,,,\n");
+}
+
 TEST(AssignTool, ProgressOnATerminalOnly) {
   GenModel g{2, 20, 2, "2, 0, 1, 0"};
   Dir d;
