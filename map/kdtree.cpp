@@ -39,8 +39,10 @@ constexpr double SLACK = 0x1p-1000;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct Node {
-  int lo, hi;  // tree points lo .. hi-1
-  int right;   // the right child (the left one follows this node); -1 for a leaf
+  int lo, hi;    // tree points lo .. hi-1
+  int right;     // the right child (the left one follows this node); -1 for a leaf
+  int axis;      // the split's coordinate
+  double split;  // points left have a coordinate <= split, points right >= split
 };
 
 }  // namespace
@@ -61,7 +63,7 @@ namespace {
 int build(KDTREE *t, const std::vector<double> &pos, std::vector<int> &order, int lo, int hi, int depth) {
   const int d = t->d;
   const int self = static_cast<int>(t->nodes.size());
-  t->nodes.push_back({lo, hi, -1});
+  t->nodes.push_back({lo, hi, -1, 0, 0.0});
   const size_t b = t->box.size();
   t->box.resize(b + 2 * static_cast<size_t>(d));
   double *mn = t->box.data() + b, *mx = mn + d;
@@ -82,16 +84,22 @@ int build(KDTREE *t, const std::vector<double> &pos, std::vector<int> &order, in
   std::nth_element(order.begin() + lo, order.begin() + mid, order.begin() + hi, [&](int a, int c) {
     return pos[static_cast<size_t>(a) * d + axis] < pos[static_cast<size_t>(c) * d + axis];
   });
+  const double split = pos[static_cast<size_t>(order[mid]) * d + axis];
   build(t, pos, order, lo, mid, depth + 1);
   const int right = build(t, pos, order, mid, hi, depth + 1);
   t->nodes[self].right = right;
+  t->nodes[self].axis = axis;
+  t->nodes[self].split = split;
   return self;
 }
 
 // The widened bound of the file comment: every point in box b has a computed
-// distance to q above it.
-inline double lower_bound(const double *b, const double *q, int d) {
+// distance to q above it.  D coordinates (0: d of them).
+template <int D>
+inline double lower_bound(const double *b, const double *q, int dd) {
+  const int d = D ? D : dd;
   double s = 0;
+#pragma GCC unroll 8
   for (int i = 0; i < d; i++) {
     double g = b[i] - q[i];
     if (q[i] - b[d + i] > g) g = q[i] - b[d + i];
@@ -199,16 +207,29 @@ KDTREE *kdt_create(const double *pts, int n, int d) {
 
 void kdt_delete(KDTREE *t) { delete t; }
 
-int kdt_nearest(const KDTREE *t, const double *q, int m, double *dists, int *ids) {
-  if (m <= 0 || t->nodes.empty()) return 0;
-  const int d = t->d;
-  // A coordinate of the query that is not finite makes every distance
-  // infinite or not a number: nothing is ever taken.
-  for (int i = 0; i < d; i++)
-    if (!std::isfinite(q[i])) return 0;
+namespace {
+
+template <int D>
+inline double dist_of(const double *p, const double *q, int dd) {
+  const int d = D ? D : dd;
+  const double e0 = p[0] - q[0];
+  double s = e0 * e0;
+#pragma GCC unroll 8
+  for (int i = 1; i < d; i++) {
+    const double e = p[i] - q[i];
+    s += e * e;
+  }
+  return s;
+}
+
+// The search over D coordinates (0: t->d of them).  The near child of a
+// node (the side of the split the query lies on) is searched at once; the
+// far one waits with the bound of its box.
+template <int D>
+int nearest(const KDTREE *t, const double *q, int m, double *dists, int *ids) {
+  const int d = D ? D : t->d;
   Best best{dists, ids, m, 0};
-  // Nothing beyond the cut can enter: the m-th distance once there are m.
-  auto cut = [&] { return best.full() ? dists[m - 1] : INF; };
+  double cut = INF;  // nothing beyond it can enter: the m-th distance once there are m
   struct Pending {
     int node;
     double lb;
@@ -220,30 +241,50 @@ int kdt_nearest(const KDTREE *t, const double *q, int m, double *dists, int *ids
   const int *first = t->first.data(), *idx = t->idx.data();
   while (top > 0) {
     const Pending e = stack[--top];
-    if (e.lb > cut()) continue;
-    const Node &nd = nodes[e.node];
-    if (nd.right < 0) {
-      for (int p = nd.lo; p < nd.hi; p++) {
-        const double dist = kdt_dist(pos + static_cast<size_t>(p) * d, q, d);
-        // Refused at once: beyond the cut, or (only possible for
-        // coordinates far beyond the float range) an overflow to infinity.
-        if (dist > cut() || !(dist < INF)) continue;
-        for (int k = first[p]; k < first[p + 1]; k++)
-          if (!best.offer(dist, idx[k])) break;
+    if (e.lb > cut) continue;
+    int at = e.node;
+    for (;;) {
+      const Node &nd = nodes[at];
+      if (nd.right < 0) {
+        for (int p = nd.lo; p < nd.hi; p++) {
+          const double dist = dist_of<D>(pos + static_cast<size_t>(p) * d, q, d);
+          // Refused at once: beyond the cut, or (only possible for
+          // coordinates far beyond the float range) an overflow to infinity.
+          if (dist > cut || !(dist < INF)) continue;
+          for (int k = first[p]; k < first[p + 1]; k++)
+            if (!best.offer(dist, idx[k])) break;
+          if (best.full()) cut = dists[m - 1];
+        }
+        break;
       }
-      continue;
+      const bool left = q[nd.axis] <= nd.split;
+      const int near = left ? at + 1 : nd.right, far = left ? nd.right : at + 1;
+      const double lb = lower_bound<D>(box + static_cast<size_t>(far) * 2 * d, q, d);
+      if (!(lb > cut)) stack[top++] = {far, lb};
+      at = near;
     }
-    // The nearer child goes on top, so it is searched first.
-    int a = e.node + 1, b = nd.right;
-    double la = lower_bound(box + static_cast<size_t>(a) * 2 * d, q, d);
-    double lb = lower_bound(box + static_cast<size_t>(b) * 2 * d, q, d);
-    if (la > lb) {
-      std::swap(a, b);
-      std::swap(la, lb);
-    }
-    const double c = cut();
-    if (!(lb > c)) stack[top++] = {b, lb};
-    if (!(la > c)) stack[top++] = {a, la};
   }
   return best.cnt;
+}
+
+}  // namespace
+
+int kdt_nearest(const KDTREE *t, const double *q, int m, double *dists, int *ids) {
+  if (m <= 0 || t->nodes.empty()) return 0;
+  const int d = t->d;
+  // A coordinate of the query that is not finite makes every distance
+  // infinite or not a number: nothing is ever taken.
+  for (int i = 0; i < d; i++)
+    if (!std::isfinite(q[i])) return 0;
+  switch (d) {
+    case 1: return nearest<1>(t, q, m, dists, ids);
+    case 2: return nearest<2>(t, q, m, dists, ids);
+    case 3: return nearest<3>(t, q, m, dists, ids);
+    case 4: return nearest<4>(t, q, m, dists, ids);
+    case 5: return nearest<5>(t, q, m, dists, ids);
+    case 6: return nearest<6>(t, q, m, dists, ids);
+    case 7: return nearest<7>(t, q, m, dists, ids);
+    case 8: return nearest<8>(t, q, m, dists, ids);
+    default: return nearest<0>(t, q, m, dists, ids);
+  }
 }
