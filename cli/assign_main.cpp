@@ -231,9 +231,9 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
   const char sep = s.tsv ? '\t' : ',';
   Progress progress(!s.quiet && isatty(2));
   UDCHUNK chunk;
-  std::vector<double> raw, degs;
-  std::vector<int> at;  // per record of the chunk: its row of raw, -1 for a null
-  std::vector<std::string> text;
+  std::vector<double> degs;
+  std::vector<std::string> text;  // per formatting task: its lines
+  std::vector<size_t> nulls;      // per formatting task: records with a null value
   constexpr size_t LINES = 4096;  // records per formatting task
   for (;;) {
     std::string msg;
@@ -245,32 +245,28 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
     }
     const size_t n = chunk.n;
     if (n == 0) break;
-    raw.clear();
-    at.assign(n, -1);
-    int rows = 0;
-    for (size_t i = 0; i < n; i++) {
-      const double *v = chunk.values.data() + i * static_cast<size_t>(p);
-      if (std::any_of(v, v + p, [](double x) { return std::isnan(x); })) {
-        cnt->nulls++;
-        continue;
-      }
-      at[i] = rows++;
-      raw.insert(raw.end(), v, v + p);
-    }
-    degs.resize(static_cast<size_t>(rows) * c);
-    asg_points(a, raw.data(), rows, degs.data(), pool);
+    // Every record is computed, one with a null too (its degrees are not
+    // written), so that the records need not be gathered first.
+    degs.resize(n * c);
+    asg_points(a, chunk.values.data(), static_cast<int>(n), degs.data(), pool);
     const size_t tasks = (n + LINES - 1) / LINES;
-    text.assign(tasks, std::string());
+    if (text.size() < tasks) text.resize(tasks);  // each keeps its room from chunk to chunk
+    nulls.assign(tasks, 0);
     pool_run(pool, static_cast<int>(tasks), [&](int t, int) {
       std::string &out = text[static_cast<size_t>(t)];
+      out.clear();
+      out.reserve(LINES * (static_cast<size_t>(c) + 3) * 24);
       for (size_t i = static_cast<size_t>(t) * LINES; i < std::min(n, (static_cast<size_t>(t) + 1) * LINES); i++) {
-        if (at[i] < 0 && s.drop_nulls) continue;
-        put_line(out, ud_chunkid(chunk, i), at[i] < 0 ? nullptr : degs.data() + static_cast<size_t>(at[i]) * c, c,
-                 sep);
+        const double *v = chunk.values.data() + i * static_cast<size_t>(p);
+        const bool null = std::any_of(v, v + p, [](double x) { return std::isnan(x); });
+        nulls[static_cast<size_t>(t)] += null;
+        if (null && s.drop_nulls) continue;
+        put_line(out, ud_chunkid(chunk, i), null ? nullptr : degs.data() + i * c, c, sep);
       }
     });
-    for (const std::string &t : text)
-      if (std::fwrite(t.data(), 1, t.size(), f) != t.size()) return -1;
+    for (size_t k : nulls) cnt->nulls += k;
+    for (size_t t = 0; t < tasks; t++)
+      if (std::fwrite(text[t].data(), 1, text[t].size(), f) != text[t].size()) return -1;
     cnt->records += n;
     if (progress.due(false)) {
       size_t done, total;

@@ -1156,14 +1156,20 @@ int ud_next(UDSTREAM *s, UDCHUNK *c, std::string *msg) {
           next = sg.rec + s->lines(sg.begin, sg.end);
         }
       }
+      // Each segment's rows into their place, over the pool.
       const size_t nc = static_cast<size_t>(rd.L.ncand);
-      for (Segment &sg : segs) c->n += sg.rows;
-      c->values.reserve(c->n * nc);
-      for (Segment &sg : segs) {
-        c->values.insert(c->values.end(), sg.vals.begin(), sg.vals.end());
+      std::vector<size_t> row0(segs.size() + 1, 0);
+      for (size_t k = 0; k < segs.size(); k++) row0[k + 1] = row0[k] + segs[k].rows;
+      c->n = row0.back();
+      const bool names = rd.L.header && rd.L.role[0] == ROWNAMES;
+      c->values.resize(c->n * nc);
+      if (names) c->rownames.resize(c->n);
+      pool_run(pool_shared(), static_cast<int>(segs.size()), [&](int k, int) {
+        Segment &sg = segs[static_cast<size_t>(k)];
+        std::copy(sg.vals.begin(), sg.vals.end(), c->values.begin() + static_cast<std::ptrdiff_t>(row0[k] * nc));
+        if (names) std::move(sg.rownames.begin(), sg.rownames.end(), c->rownames.begin() + static_cast<std::ptrdiff_t>(row0[k]));
         std::vector<double>().swap(sg.vals);
-        for (std::string &r : sg.rownames) c->rownames.push_back(std::move(r));
-      }
+      });
       s->before += c->n;
       s->take(used, next);
     }

@@ -59,8 +59,9 @@ const char *asg_method(const ASSIGN *a);
 float asg_value(const ASSIGN *a, int i, double raw);
 
 // The degrees of cnt points whose values as read are raw[p * d .. p * d +
-// d - 1] (no null among them), into degs[p * c .. p * c + c - 1], on the
-// workers of pool (null: here).  Throws std::bad_alloc.
+// d - 1], into degs[p * c .. p * c + c - 1], on the workers of pool (null:
+// here).  A point with a null value (NaN) gets degrees of no meaning, for
+// the caller to leave aside.  Throws std::bad_alloc.
 void asg_points(ASSIGN *a, const double *raw, int cnt, double *degs, POOL *pool);
 
 // The same degrees by the literal rule, one point after the other: the
