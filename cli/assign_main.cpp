@@ -17,6 +17,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/colnames.h"
@@ -220,6 +222,50 @@ void put_line(std::string &out, const std::string &id, const double *degs, int c
 
 // --- A run ---
 
+// The lines of a chunk are written while the next one is read and
+// computed: two sets of buffers, one filled while the other is written by
+// a thread of its own.
+class Writer {
+ public:
+  explicit Writer(FILE *f) : f_(f) {}
+  ~Writer() { wait(); }
+  Writer(const Writer &) = delete;
+  Writer &operator=(const Writer &) = delete;
+
+  // The buffers to fill next, which no write reads.
+  std::vector<std::string> &buffers() { return buf_[next_]; }
+  // Writes the first `count` of them, in their order, behind everything
+  // before.  False (errno set) when a write has failed.
+  bool write(size_t count) {
+    if (!wait()) return false;
+    auto job = [this, b = next_, count] {
+      for (size_t t = 0; t < count && !err_; t++)
+        if (std::fwrite(buf_[b][t].data(), 1, buf_[b][t].size(), f_) != buf_[b][t].size()) err_ = errno ? errno : EIO;
+    };
+    next_ ^= 1;
+    try {
+      th_ = std::thread(job);
+    } catch (const std::system_error &) {
+      job();  // no thread to be had: here
+    }
+    return true;
+  }
+  // Waits for the write under way.  False (errno set) when a write has
+  // failed.
+  bool wait() {
+    if (th_.joinable()) th_.join();
+    if (err_) errno = err_;
+    return err_ == 0;
+  }
+
+ private:
+  FILE *f_;
+  std::vector<std::string> buf_[2];
+  int next_ = 0;
+  std::thread th_;
+  int err_ = 0;
+};
+
 struct Counts {
   size_t records = 0, nulls = 0;
 };
@@ -232,7 +278,7 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
   Progress progress(!s.quiet && isatty(2));
   UDCHUNK chunk;
   std::vector<double> degs;
-  std::vector<std::string> text;  // per formatting task: its lines
+  Writer writer(f);
   std::vector<size_t> nulls;      // per formatting task: records with a null value
   constexpr size_t LINES = 4096;  // records per formatting task
   for (;;) {
@@ -250,6 +296,7 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
     degs.resize(n * c);
     asg_points(a, chunk.values.data(), static_cast<int>(n), degs.data(), pool);
     const size_t tasks = (n + LINES - 1) / LINES;
+    std::vector<std::string> &text = writer.buffers();  // per formatting task: its lines
     if (text.size() < tasks) text.resize(tasks);  // each keeps its room from chunk to chunk
     nulls.assign(tasks, 0);
     pool_run(pool, static_cast<int>(tasks), [&](int t, int) {
@@ -265,8 +312,7 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
       }
     });
     for (size_t k : nulls) cnt->nulls += k;
-    for (size_t t = 0; t < tasks; t++)
-      if (std::fwrite(text[t].data(), 1, text[t].size(), f) != text[t].size()) return -1;
+    if (!writer.write(tasks)) return -1;
     cnt->records += n;
     if (progress.due(false)) {
       size_t done, total;
@@ -276,6 +322,7 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
       progress.show(line, false);
     }
   }
+  if (!writer.wait()) return -1;
   if (progress.due(true)) progress.show(std::to_string(cnt->records) + " records", true);
   return 0;
 }
