@@ -130,36 +130,43 @@ std::vector<int> all_attributes(const Model &md) {
   return num;
 }
 
+// A case's model, assigner and records: objects, records, dims and k are
+// the first four arguments.
+struct Case {
+  Model *md;
+  ASSIGN_OWNER a;
+  std::vector<double> raw, degs;
+  int n, r;
+
+  explicit Case(const benchmark::State &state)
+      : n(static_cast<int>(state.range(0))), r(static_cast<int>(state.range(1))) {
+    const int d = static_cast<int>(state.range(2)), k = static_cast<int>(state.range(3));
+    md = &generated(n, d, k);
+    const std::vector<int> num = all_attributes(*md);
+    a.reset(asg_create(&md->m, num.data(), d, k));
+    raw = records(r, d);
+    degs.resize(static_cast<size_t>(r) * C);
+  }
+};
+
 void BM_Assign(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0)), r = static_cast<int>(state.range(1));
-  const int d = static_cast<int>(state.range(2)), k = static_cast<int>(state.range(3));
-  Model &md = generated(n, d, k);
-  const std::vector<int> num = all_attributes(md);
-  ASSIGN_OWNER a(asg_create(&md.m, num.data(), d, k));
-  const std::vector<double> raw = records(r, d);
-  std::vector<double> degs(static_cast<size_t>(r) * C);
+  Case cs(state);
   POOL *pool = state.range(4) == 1 ? nullptr : pool_shared();
   for (auto _ : state) {
-    asg_points(a.get(), raw.data(), r, degs.data(), pool);
-    benchmark::DoNotOptimize(degs.data());
+    asg_points(cs.a.get(), cs.raw.data(), cs.r, cs.degs.data(), pool);
+    benchmark::DoNotOptimize(cs.degs.data());
   }
-  set_rates(state, r, n);
-  state.SetLabel(asg_method(a.get()));
+  set_rates(state, cs.r, cs.n);
+  state.SetLabel(asg_method(cs.a.get()));
 }
 
 void BM_AssignLiteral(benchmark::State &state) {
-  const int n = static_cast<int>(state.range(0)), r = static_cast<int>(state.range(1));
-  const int d = static_cast<int>(state.range(2)), k = static_cast<int>(state.range(3));
-  Model &md = generated(n, d, k);
-  const std::vector<int> num = all_attributes(md);
-  ASSIGN_OWNER a(asg_create(&md.m, num.data(), d, k));
-  const std::vector<double> raw = records(r, d);
-  std::vector<double> degs(static_cast<size_t>(r) * C);
+  Case cs(state);
   for (auto _ : state) {
-    asg_literal(a.get(), &md.m, raw.data(), r, degs.data());
-    benchmark::DoNotOptimize(degs.data());
+    asg_literal(cs.a.get(), &cs.md->m, cs.raw.data(), cs.r, cs.degs.data());
+    benchmark::DoNotOptimize(cs.degs.data());
   }
-  set_rates(state, r, n);
+  set_rates(state, cs.r, cs.n);
 }
 
 void BM_PixelKernel(benchmark::State &state) {

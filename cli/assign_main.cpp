@@ -5,7 +5,6 @@
 // Exit status: 0 success, 1 unusable input or a file that cannot be
 // written, 2 bad usage.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -339,13 +338,7 @@ int run(const Settings &s) {
   // Before the records are read: the output can be written at all.
   OUTFILE out;
   OUTFILE_GUARD out_guard{&out};
-  struct stat st;
-  if (stat(s.out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-  else if (outf_open(&out, s.out) == 0) errno = 0;
-  if (errno != 0) {
-    cli_msg("cannot write %s: %s", s.out.c_str(), std::strerror(errno));
-    return 1;
-  }
+  if (cli_output(&out, s.out)) return 1;
 
   UDREQUEST req = s.data;
   for (int i : num) req.columns.push_back(m.names[i]);

@@ -4,7 +4,6 @@
 // Exit status: 0 success, 1 files that cannot be loaded or written, an
 // unknown attribute, out of memory; 2 bad usage.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -282,14 +281,8 @@ int run(Settings &s) {
   // Before a long render: the output can be written at all.
   if (!s.out.empty()) {
     OUTFILE probe;
-    struct stat st;
-    if (stat(s.out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    else if (outf_open(&probe, s.out) == 0) errno = 0;
-    if (errno != 0) {
-      cli_msg("cannot write %s: %s", s.out.c_str(), std::strerror(errno));
-      return 1;
-    }
-    outf_abandon(&probe);
+    OUTFILE_GUARD guard{&probe};
+    if (cli_output(&probe, s.out)) return 1;
   }
   if (!s.probes.empty()) print_probes(&m, s);
   if (s.out.empty()) return 0;

@@ -321,6 +321,32 @@ void read_rows(Source &src, const Layout &L, Segment &sg) {
   }
 }
 
+// Reads the records from src into sg up to the last one that ends before
+// its input does (a record that reaches the end may be cut: the chunked
+// reading leaves it for the next chunk), or to the first error before
+// that.  sg.end becomes where the records read end.
+template <class Source>
+void read_complete(Source &src, const Layout &L, Segment &sg) {
+  sg.bad.assign(static_cast<size_t>(L.ncand), Spot{});
+  const size_t len = sg.end - sg.begin;
+  for (;;) {
+    const size_t at = src.offset(), rows = sg.rows, names = sg.rownames.size();
+    const int r = read_record(src, L, sg);
+    if (src.offset() >= len) {
+      sg.rows = rows;
+      sg.vals.resize(rows * static_cast<size_t>(L.ncand));
+      sg.rownames.resize(names);
+      sg.recno.resize(rows);
+      sg.err = 0;
+      sg.msg.clear();
+      sg.unclosed = false;
+      sg.end = sg.begin + at;
+      return;
+    }
+    if (r <= 0) return;
+  }
+}
+
 // The format the first lines of data can only mean, when they are
 // comma-separated values that the viewer's default format would read
 // otherwise: why (for the note), or "".  *cut (when given) says whether
@@ -411,10 +437,10 @@ struct Reader {
   int columns();
   int choose(const std::vector<int> &cols);
   template <class Source>
-  void read_segment(Segment &sg);
+  void read_segment(Segment &sg, bool complete = false);
   bool splittable() const;
   void plan(size_t from, size_t to, size_t rec, bool split);
-  void read(Segment &sg);
+  void read(Segment &sg, bool complete = false);
   void read_all();
   int records();
   void bad_columns();
@@ -626,7 +652,7 @@ int Reader::choose(const std::vector<int> &cols) {
 }
 
 template <class Source>
-void Reader::read_segment(Segment &sg) {
+void Reader::read_segment(Segment &sg, bool complete) {
   sg.rows = 0;
   sg.vals.clear();
   sg.rownames.clear();
@@ -643,7 +669,8 @@ void Reader::read_segment(Segment &sg) {
     return;
   }
   try {
-    read_rows(src, L, sg);
+    if (complete) read_complete(src, L, sg);
+    else read_rows(src, L, sg);
   } catch (const std::bad_alloc &) {
     sg.err = UD_NOMEM;
   }
@@ -709,11 +736,11 @@ void Reader::plan(size_t from, size_t size, size_t rec, bool split) {
   }
 }
 
-void Reader::read(Segment &sg) {
+void Reader::read(Segment &sg, bool complete) {
   if (L.csv)
-    read_segment<CsvSource>(sg);
+    read_segment<CsvSource>(sg, complete);
   else
-    read_segment<TrdSource>(sg);
+    read_segment<TrdSource>(sg, complete);
 }
 
 // Every segment planned, over the pool.
@@ -973,54 +1000,6 @@ struct UDSTREAM {
   }
 };
 
-namespace {
-
-// Reads records of the window from sg.begin on with one reader, up to the
-// last one that ends before the window does (a record that reaches its end
-// may be cut: it is left for the next chunk), or to the first error.
-// sg.end becomes where the records read end.
-template <class Source>
-void read_complete(Reader &rd, Segment &sg) {
-  sg.rows = 0;
-  sg.vals.clear();
-  sg.rownames.clear();
-  sg.recno.clear();
-  sg.err = 0;
-  sg.msg.clear();
-  sg.clean = sg.unclosed = false;
-  sg.name = rd.L.name;
-  sg.bad.assign(static_cast<size_t>(rd.L.ncand), Spot{});
-  const size_t len = sg.end - sg.begin;
-  Source src;
-  if constexpr (std::is_same_v<Source, CsvSource>) {
-    src.open(rd.data.data() + sg.begin, len, rd.cls, sg.rec);
-  } else if (!src.open(rd.data.data() + sg.begin, len, rd.fmt, rd.L.name, sg.rec)) {
-    sg.err = UD_NOMEM;
-    return;
-  }
-  try {
-    for (;;) {
-      const size_t at = src.offset(), rows = sg.rows, names = sg.rownames.size();
-      const int r = read_record(src, rd.L, sg);
-      if (src.offset() >= len) {
-        sg.rows = rows;
-        sg.vals.resize(rows * static_cast<size_t>(rd.L.ncand));
-        sg.rownames.resize(names);
-        sg.recno.resize(rows);
-        sg.err = 0;
-        sg.msg.clear();
-        sg.unclosed = false;
-        sg.end = sg.begin + at;
-        return;
-      }
-      if (r <= 0) return;
-    }
-  } catch (const std::bad_alloc &) {
-    sg.err = UD_NOMEM;
-  }
-}
-
-}  // namespace
 
 std::string ud_chunkid(const UDCHUNK &c, size_t i) {
   assert(i < c.n);
@@ -1145,8 +1124,7 @@ int ud_next(UDSTREAM *s, UDCHUNK *c, std::string *msg) {
           Segment &sg = segs[k];
           segs.resize(k + 1);
           sg.end = s->window();
-      if (rd.L.csv) read_complete<CsvSource>(rd, sg);
-          else read_complete<TrdSource>(rd, sg);
+          rd.read(sg, true);
           if (sg.err) return fail(sg.err == UD_NOMEM ? UD_NOMEM : rd.input(sg.msg));
           if (sg.end == 0) {  // not one whole record in the window
             if (int e = s->grow()) return fail(e);
