@@ -32,7 +32,7 @@
 
 namespace {
 
-enum { O_FORMAT = 0x100, O_COLUMNS, O_DROPNULLS, O_NEIGHBOURS };
+enum { O_FORMAT = 0x100, O_COLUMNS, O_DROPNULLS, O_NEIGHBOURS, O_FAST };
 
 const char *const usage_text =
     "Usage: memshade-assign [OPTION]... MODEL.cls OBJECTS.tab NEW-DATA [-o OUT.csv]\n"
@@ -57,6 +57,10 @@ const char *const usage_text =
     "                          column (default: their degrees are empty)\n"
     "      --neighbours=K      nearest objects a membership is computed from, 0 for\n"
     "                          all (default: the cluster set's own count)\n"
+    "      --fast              the degrees by a closed form whose time does not\n"
+    "                          grow with the objects, off the exact ones by at\n"
+    "                          most about 1e-16 times the number of objects\n"
+    "                          (relative); the cluster shown stays the exact one\n"
     "  -q, --quiet             no progress and no summary\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
@@ -75,6 +79,7 @@ struct Settings {
   std::vector<std::string> columns;  // --columns, empty: every numeric attribute
   bool drop_nulls = false;
   long nbcnt = -1;                   // negative: the cluster set's own
+  bool fast = false;
   bool quiet = false;
 };
 
@@ -87,6 +92,7 @@ Settings parse(int argc, char **argv) {
       {"drop-nulls", no_argument, nullptr, O_DROPNULLS},
       {"neighbours", required_argument, nullptr, O_NEIGHBOURS},
       {"neighbors", required_argument, nullptr, O_NEIGHBOURS},
+      {"fast", no_argument, nullptr, O_FAST},
   });
   DFMTOPTS fmt;
   for (int c; (c = opt_next(argc, argv, "o:qhV", opts)) != -1;) {
@@ -100,6 +106,7 @@ Settings parse(int argc, char **argv) {
       case O_COLUMNS: s.columns = opt_columns(optarg); break;
       case O_DROPNULLS: s.drop_nulls = true; break;
       case O_NEIGHBOURS: s.nbcnt = opt_whole("--neighbours", optarg, 0, 2147483647); break;
+      case O_FAST: s.fast = true; break;
       case 'q': s.quiet = true; break;
       case 'h': cli_help(usage_text, help_note);
       default: opt_other(c, optarg, &fmt);
@@ -267,6 +274,7 @@ class Writer {
 
 struct Counts {
   size_t records = 0, nulls = 0;
+  size_t exact = 0;  // with --fast: records the closed form left to the exact computation
 };
 
 // The records of NEW-DATA, chunk after chunk, into f.  0, or 1 after a
@@ -294,6 +302,7 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
     // written), so that the records need not be gathered first.
     degs.resize(n * c);
     asg_points(a, chunk.values.data(), static_cast<int>(n), degs.data(), pool);
+    cnt->exact += static_cast<size_t>(asg_fallback(a));
     const size_t tasks = (n + LINES - 1) / LINES;
     std::vector<std::string> &text = writer.buffers();  // per formatting task: its lines
     if (text.size() < tasks) text.resize(tasks);  // each keeps its room from chunk to chunk
@@ -358,6 +367,10 @@ int run(const Settings &s) {
 
   ASSIGN_OWNER a(asg_create(&m, num.data(), p, k));
   if (!a) throw std::bad_alloc();
+  const bool fast = s.fast && asg_fast(a.get(), pool_shared());
+  if (s.fast && !fast)
+    cli_msg("--fast needs all objects, none with a null value, a membership offset of at least 0 and a finite "
+            "transformation exponent: the degrees are the exact ones");
   const std::string top = header(c, s.tsv ? '\t' : ',');
   Counts cnt;
   int r = std::fputs(top.c_str(), out.fp) < 0 ? -1 : 0;
@@ -383,6 +396,9 @@ int run(const Settings &s) {
     const std::string from = k > 0 && k < n ? "the " + std::to_string(k) + " nearest of " + std::to_string(n) + " objects"
                                             : "all " + std::to_string(n) + " objects";
     std::printf("%d clusters, from %s; wrote %s\n", c, from.c_str(), s.out.c_str());
+    if (fast)
+      std::printf("the closed form gave %zu records their degrees, the exact computation %zu\n",
+                  cnt.records - cnt.exact, cnt.exact);
   }
   return 0;
 }

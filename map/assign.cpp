@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "map/cfdecide.h"
+#include "map/cfnd.h"
 #include "map/kdtree.h"
 #include "map/render.h"
 #define ASSIGN_KERNEL_BODY
@@ -35,8 +37,12 @@ constexpr int TREE_MAX_DIMS = 12;
 // A worker's buffers, sized before the points start so that no task
 // allocates.
 struct Scratch {
-  std::vector<double> pt;     // d * TASK: a task's coordinates (all objects)
+  std::vector<double> pt;     // d * TASK: a task's coordinates for the kernel (all objects)
   std::vector<double> acc;    // c * TASK: its costs
+  std::vector<double> pts;    // TASK * d: its coordinates, point after point (closed form)
+  std::vector<int> exact;     // TASK: the points left to the kernel (closed form)
+  std::vector<double> est, lo, hi, dec;  // c, c, c, 3 c: a point's closed form
+  long fallback = 0;          // points the closed form left to the kernel
   std::vector<double> q;      // d: one point's coordinates (nearest)
   std::vector<double> nd;     // k: its nearest distances
   std::vector<int> nid;       // k: their objects
@@ -67,6 +73,12 @@ struct ASSIGN {
   std::vector<double> w;       // n * c weights u^alpha + beta
   bool finite_w = true;        // every weight finite: no masks in the kernel
   KDTREE_OWNER tree;
+
+  // The closed form (asg_fast), when it applies.
+  bool fast = false;
+  CFND sums;
+  CFDECIDE dec;
+  long fallback = 0;             // of the last asg_points call
 
   std::vector<Scratch> scratch;  // one per worker
 };
@@ -132,21 +144,60 @@ void task_nearest(const ASSIGN *a, const double *raw, int p0, int cnt, double *d
   }
 }
 
+// The costs of the kernel's points of a task (their coordinates in s.pt,
+// npt of them), into their degrees: point i of the block is point at[i]
+// of the task starting at p0.
+void kernel_degrees(const ASSIGN *a, int npt, int cnt, const int *at, int p0, double *degs, Scratch &s) {
+  const int c = a->c;
+  std::fill(s.acc.begin(), s.acc.begin() + static_cast<std::ptrdiff_t>(c) * npt, 0.0);
+  a->kernel(ASGBLOCK{a->obj.data(), a->w.data(), a->n, a->d, c, s.pt.data(), npt, !a->finite_w, s.acc.data()});
+  double *costs = s.costs.data();
+  for (int i = 0; i < cnt; i++) {
+    for (int q = 0; q < c; q++) costs[q] = s.acc[static_cast<size_t>(q) * npt + i];
+    ptl_degrees(a->ps, costs);
+    std::memcpy(degs + static_cast<size_t>(p0 + (at ? at[i] : i)) * c, costs, sizeof(double) * c);
+  }
+}
+
 // Points p0 .. p0+cnt-1 over all objects, through the kernel.
 void task_all(const ASSIGN *a, const double *raw, int p0, int cnt, double *degs, Scratch &s) {
-  const int c = a->c, d = a->d;
+  const int d = a->d;
   for (int p = 0; p < TASK; p++) {  // padded with the last point
     coords(a, raw + static_cast<size_t>(p0 + (p < cnt ? p : cnt - 1)) * d, s.q.data());
     for (int i = 0; i < d; i++) s.pt[static_cast<size_t>(i) * TASK + p] = s.q[static_cast<size_t>(i)];
   }
-  std::fill(s.acc.begin(), s.acc.end(), 0.0);
-  a->kernel(ASGBLOCK{a->obj.data(), a->w.data(), a->n, d, c, s.pt.data(), TASK, !a->finite_w, s.acc.data()});
-  double *costs = s.costs.data();
+  kernel_degrees(a, TASK, cnt, nullptr, p0, degs, s);
+}
+
+// The same points by the closed form where it is certain of the cluster
+// shown, the others through the kernel.
+void task_fast(const ASSIGN *a, const double *raw, int p0, int cnt, double *degs, Scratch &s) {
+  const int c = a->c, d = a->d;
+  int left = 0;
   for (int p = 0; p < cnt; p++) {
-    for (int q = 0; q < c; q++) costs[q] = s.acc[static_cast<size_t>(q) * TASK + p];
-    ptl_degrees(a->ps, costs);
-    std::memcpy(degs + static_cast<size_t>(p0 + p) * c, costs, sizeof(double) * c);
+    double *q = s.pts.data() + static_cast<size_t>(p) * d;
+    coords(a, raw + static_cast<size_t>(p0 + p) * d, q);
+    bool finite = true;
+    for (int i = 0; i < d; i++) finite &= std::isfinite(q[i]);
+    RNDPIX px;
+    if (finite) {
+      cfn_cost(&a->sums, q, s.est.data(), s.lo.data(), s.hi.data());
+      if (cfd_pixel(&a->dec, s.lo.data(), s.hi.data(), 1, s.dec.data(), &px)) {
+        ptl_degrees(a->ps, s.est.data());
+        std::memcpy(degs + static_cast<size_t>(p0 + p) * c, s.est.data(), sizeof(double) * c);
+        continue;
+      }
+    }
+    s.exact[static_cast<size_t>(left++)] = p;
   }
+  if (left == 0) return;
+  s.fallback += left;
+  const int npt = (left + ASG_BLOCK - 1) / ASG_BLOCK * ASG_BLOCK;
+  for (int k = 0; k < npt; k++) {  // padded with the last one
+    const double *q = s.pts.data() + static_cast<size_t>(s.exact[static_cast<size_t>(k < left ? k : left - 1)]) * d;
+    for (int i = 0; i < d; i++) s.pt[static_cast<size_t>(i) * npt + k] = q[i];
+  }
+  kernel_degrees(a, npt, left, s.exact.data(), p0, degs, s);
 }
 
 }  // namespace
@@ -225,7 +276,21 @@ float asg_value(const ASSIGN *a, int i, double raw) {
   return rnd_float(static_cast<double>(f) * a->scale[static_cast<size_t>(i)] + a->off[static_cast<size_t>(i)]);
 }
 
+bool asg_fast(ASSIGN *a, POOL *pool) {
+  a->fast = false;
+  if (a->method != Method::kernel || !std::isfinite(a->ps->trexp)) return false;
+  const int r = cfn_build(&a->sums, a->obj.data(), a->w.data(), a->n, a->c, a->d, pool);
+  if (r == CFS_NOMEM) throw std::bad_alloc();
+  if (r != CFS_OK) return false;
+  cfd_init(&a->dec, a->ps, a->sums.group.data(), 1);
+  a->fast = true;
+  return true;
+}
+
+long asg_fallback(const ASSIGN *a) { return a->fallback; }
+
 void asg_points(ASSIGN *a, const double *raw, int cnt, double *degs, POOL *pool) {
+  a->fallback = 0;
   if (cnt <= 0) return;
   const int workers = pool ? pool_size(pool) : 1;
   if (static_cast<int>(a->scratch.size()) < workers) a->scratch.resize(static_cast<size_t>(workers));
@@ -233,9 +298,18 @@ void asg_points(ASSIGN *a, const double *raw, int cnt, double *degs, POOL *pool)
   for (Scratch &s : a->scratch) {
     s.q.resize(d);
     s.costs.resize(c);
+    s.fallback = 0;
     if (a->method == Method::kernel) {
       s.pt.resize(d * TASK);
       s.acc.resize(c * TASK);
+      if (a->fast) {
+        s.pts.resize(TASK * d);
+        s.exact.resize(TASK);
+        s.est.resize(c);
+        s.lo.resize(c);
+        s.hi.resize(c);
+        s.dec.resize(3 * c);
+      }
     } else {
       s.nd.resize(k);
       s.nid.resize(k);
@@ -245,12 +319,14 @@ void asg_points(ASSIGN *a, const double *raw, int cnt, double *degs, POOL *pool)
   auto run = [&](int t, int worker) {
     const int p0 = t * TASK, num = cnt - p0 < TASK ? cnt - p0 : TASK;
     Scratch &s = a->scratch[static_cast<size_t>(worker)];
-    if (a->method == Method::kernel) task_all(a, raw, p0, num, degs, s);
-    else task_nearest(a, raw, p0, num, degs, s);
+    if (a->method != Method::kernel) task_nearest(a, raw, p0, num, degs, s);
+    else if (a->fast) task_fast(a, raw, p0, num, degs, s);
+    else task_all(a, raw, p0, num, degs, s);
   };
   if (pool && workers > 1 && tasks > 1) pool_run(pool, tasks, run);
   else
     for (int t = 0; t < tasks; t++) run(t, 0);
+  for (const Scratch &s : a->scratch) a->fallback += s.fallback;
 }
 
 void asg_literal(ASSIGN *a, MODEL *m, const double *raw, int cnt, double *degs) {

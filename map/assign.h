@@ -64,6 +64,22 @@ float asg_value(const ASSIGN *a, int i, double raw);
 // the caller to leave aside.  Throws std::bad_alloc.
 void asg_points(ASSIGN *a, const double *raw, int cnt, double *degs, POOL *pool);
 
+// Switches on the closed form of the costs (map/cfnd.h): from then on a
+// point whose cluster shown (rnd_dominance's winner) the closed form's
+// intervals make certain gets the closed form's degrees, which differ from
+// the exact ones by about n * 2^-53 relative at most; the others get the
+// exact degrees.  The cluster shown is the exact rule's either way.  It
+// applies, and true is returned, for a neighbour count of 0 (or not smaller
+// than the objects), weights u^alpha + beta from 0 to 2^600, objects
+// without a null value and a finite transformation exponent; otherwise the
+// degrees stay the exact ones.  The sums take O(n c d), on the pool.
+// Throws std::bad_alloc.
+bool asg_fast(ASSIGN *a, POOL *pool);
+
+// Points of the last asg_points call that the closed form left to the
+// exact computation (0 without it).
+long asg_fallback(const ASSIGN *a);
+
 // The same degrees by the literal rule, one point after the other: the
 // marks of m's attribute set select the used attributes, their current
 // values are set to the stored values, then dv_fromtab and ptl_exec run on

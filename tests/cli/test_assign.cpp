@@ -183,6 +183,61 @@ TEST(AssignTool, DegreesAreTheLiteralRulesBitForBit) {
   }
 }
 
+// --fast: the cluster shown is the literal rule's for every record, the
+// degrees close to its own and the same bytes for any thread count; where
+// the closed form does not apply, the output is the exact one and a note
+// says why.
+TEST(AssignTool, FastShowsTheExactClusterWithDegreesClose) {
+  GenModel g{3, 300, 3, "2, 0, 1, 0, normalized"};
+  Dir d;
+  d.write("m.cls", gen_description(g));
+  d.write("m.tab", gen_objects(g));
+  const auto pts = with_nulls(gen_points(g, 400, 77));
+  d.write("new.csv", new_csv(g, pts, false));
+  RunResult r = d.run({"m.cls", "m.tab", "new.csv", "--fast", "-o", "fast.csv"}, 1);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("the closed form gave "), std::string::npos) << r.out;
+  const std::string fast = read_file(d.at("fast.csv"));
+  ASSERT_EQ(d.run({"m.cls", "m.tab", "new.csv", "--fast", "-o", "fast.csv", "-q"}, 7).status, 0);
+  EXPECT_EQ(read_file(d.at("fast.csv")), fast);
+  ASSERT_EQ(d.run({"m.cls", "m.tab", "new.csv", "-o", "exact.csv", "-q"}).status, 0);
+  const std::string exact = read_file(d.at("exact.csv"));
+  EXPECT_NE(fast, exact);
+  // Line by line: the id, the cluster and empty fields alike, the numbers
+  // within 1e-12.
+  auto fields = [](const std::string &line) {
+    std::vector<std::string> f;
+    for (size_t at = 0;;) {
+      const size_t comma = line.find(',', at);
+      f.push_back(line.substr(at, comma - at));
+      if (comma == std::string::npos) return f;
+      at = comma + 1;
+    }
+  };
+  size_t fa = 0, ea = 0, lines = 0;
+  for (; fa < fast.size() && ea < exact.size(); lines++) {
+    const size_t fe = fast.find('\n', fa), ee = exact.find('\n', ea);
+    const auto f = fields(fast.substr(fa, fe - fa)), e = fields(exact.substr(ea, ee - ea));
+    ASSERT_EQ(f.size(), e.size());
+    EXPECT_EQ(f[0], e[0]);
+    EXPECT_EQ(f[4], e[4]) << "record " << f[0];
+    for (size_t i : {1, 2, 3, 5}) {
+      if (lines > 0 && !e[i].empty())
+        EXPECT_NEAR(num_strtod(f[i].c_str(), nullptr), num_strtod(e[i].c_str(), nullptr), 1e-12);
+    }
+    fa = fe + 1;
+    ea = ee + 1;
+  }
+  EXPECT_EQ(lines, pts.size() + 1);
+
+  // The nearest objects only: the exact degrees, and why.
+  r = d.run({"m.cls", "m.tab", "new.csv", "--fast", "--neighbours=5", "-o", "k5.csv", "-q"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("memshade-assign: --fast needs all objects"), std::string::npos) << r.err;
+  ASSERT_EQ(d.run({"m.cls", "m.tab", "new.csv", "--neighbours=5", "-o", "k5exact.csv", "-q"}).status, 0);
+  EXPECT_EQ(read_file(d.at("k5.csv")), read_file(d.at("k5exact.csv")));
+}
+
 // --drop-nulls leaves those records out (their ids with them) and says so
 // in the summary; a table in the viewer's format with comments and empty
 // lines numbers its records as they come, and the note names the columns

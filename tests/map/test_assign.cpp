@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "map/assign.h"
+#include "map/cfnd.h"
 #include "map/kdtree.h"
 #include "map/model.h"
+#include "map/render.h"
 #include "synthetic.h"
 #include "tests/map/assign_models.h"
 #include "tests/support/tempdir.h"
@@ -154,6 +157,161 @@ TEST(Assign, StoredValuesAsTheObjectTablesCopy) {
   const TUPLE *o = l.m.ptltab->tpls[3];
   for (int i = 0; i < 2; i++)
     EXPECT_EQ(asg_value(a.get(), i, t->cols[l.m.map_fwd[i]].f), o->cols[l.m.map_fwd[i]].f);
+}
+
+// The literal costs of a point with the stored values q (in the order of
+// num): the marks and current values set, dv_fromtab's distances, and the
+// sums the membership computation forms over all objects before it
+// inverts them.
+std::vector<double> literal_costs(MODEL &m, const std::vector<int> &num, const std::vector<float> &q) {
+  ATTSET *set = m.attset;
+  for (int i = 0; i < set->cnt; i++) set->atts[i]->mark = -1;
+  for (size_t i = 0; i < num.size(); i++) {
+    set->atts[m.map_fwd[num[i]]]->mark = 0;
+    set->atts[m.map_fwd[num[i]]]->inst.f = q[i];
+  }
+  const PTLSET *ps = m.ptlset;
+  dv_fromtab(m.dists, ps->objects, m.nbids, 0, m.ptltab, nullptr);
+  std::vector<double> cost(static_cast<size_t>(ps->clusters), 0.0);
+  for (int j = 0; j < ps->objects; j++) {
+    const double dist = m.dists[j];
+    if (dist <= 0) continue;
+    for (int k = 0; k < ps->clusters; k++) {
+      const double u = ps->rows[j][k];
+      const double pw = ps->msexp == 1 ? u : ps->msexp == 2 ? u * u : std::pow(u, ps->msexp);
+      cost[static_cast<size_t>(k)] += (pw + ps->msoff) * dist;
+    }
+  }
+  return cost;
+}
+
+// A description file and table of 2 n objects mirrored about a0 = 0 (the
+// second half the first with a0 negated and the degrees of clusters 0 and 1
+// swapped), on which a point with a0 = 0 has equal costs in exact
+// arithmetic and only the literal sums' rounding tells the clusters apart.
+void mirrored(int n, const TempDir &dir, Loaded *l) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0, 1), x(0.1, 3);
+  std::string cls = "dom(a0) = IR;\ndom(a1) = IR;\nptlset = {\n  params = 2, 0, 1, 0;\n  msdegs = {\n", tab = "a0 a1\n";
+  std::vector<std::string> rows, objs;
+  char b[160];
+  for (int j = 0; j < n; j++) {
+    const double d0 = 0.2 * u(rng), d1 = 0.2 - d0, d2 = 0.8;  // cluster 2 the costliest everywhere
+    const float x0 = static_cast<float>(x(rng)), x1 = static_cast<float>(x(rng));
+    std::snprintf(b, sizeof b, "    { %.17g, %.17g, %.17g },\n", d0, d1, d2);
+    cls += b;
+    std::snprintf(b, sizeof b, "    { %.17g, %.17g, %.17g }%s\n", d1, d0, d2, j + 1 < n ? "," : "");
+    rows.push_back(b);
+    std::snprintf(b, sizeof b, "%.9g %.9g\n", x0, x1);
+    tab += b;
+    std::snprintf(b, sizeof b, "%.9g %.9g\n", -x0, x1);
+    objs.push_back(b);
+  }
+  for (const std::string &r : rows) cls += r;
+  for (const std::string &o : objs) tab += o;
+  cls += "  };\n};\n";
+  const std::string cp = dir.write("mirror.cls", cls), tp = dir.write("mirror.tab", tab);
+  const char *arg = nullptr;
+  ASSERT_EQ(mdl_ptlset(&l->m, nullptr, cp.c_str(), nullptr, &arg), MDL_OK);
+  DATAFMT fmt;
+  ASSERT_EQ(mdl_data(&l->m, nullptr, tp.c_str(), &fmt, 0, 0, &arg), MDL_OK) << l->m.ldmsg;
+}
+
+// The closed form: its intervals hold the literal costs and stay narrow;
+// the cluster shown is the exact rule's for every point, the degrees close
+// to the exact ones (and exact where it left the point to the kernel); on
+// the mirror the points on the plane go to the kernel.  Where it does not
+// apply, nothing changes.
+TEST(Assign, ClosedFormHoldsTheLiteralCostsAndShowsTheExactCluster) {
+  struct FastCase {
+    const char *what;
+    GenModel g;
+    bool applies;
+  };
+  const FastCase cases[] = {
+      {"three attributes", {3, 200, 3, "2, 0, 1, 0"}, true},
+      {"one attribute, normalised, general exponents", {1, 90, 4, "1.7, 0.05, 0.6, 0, normalized"}, true},
+      {"lattice ties, gamma 2", {5, 300, 5, "2, 0, 2, 0", GenLayout::lattice, 2}, true},
+      {"nine attributes, nine clusters", {9, 150, 9, "1, 0.3, 1, 0", GenLayout::scatter, 3}, true},
+      {"crisp", {4, 120, 3, "2, 0, 0, 0", GenLayout::scatter, 4}, true},
+      {"a null object", {3, 50, 2, "2, 0, 1, 0", GenLayout::nulls, 5}, false},
+      {"a negative offset", {3, 50, 2, "2, -0.1, 1, 0", GenLayout::scatter, 6}, false},
+      {"the nearest objects", {3, 50, 2, "2, 0, 1, 5", GenLayout::scatter, 7}, false},
+  };
+  TempDir dir("ms-assign");
+  for (const FastCase &cs : cases) {
+    SCOPED_TRACE(cs.what);
+    Loaded l;
+    load(cs.g, dir, &l);
+    if (HasFatalFailure()) return;
+    std::vector<int> num(static_cast<size_t>(cs.g.d));
+    std::iota(num.begin(), num.end(), 0);
+    const int d = cs.g.d, c = cs.g.c, k = mdl_nbcnt(&l.m);
+    std::vector<double> raw;
+    for (const auto &r : gen_points(cs.g, 300, cs.g.seed + 7))
+      for (int i : num) raw.push_back(num_strtod(r[static_cast<size_t>(i)].c_str(), nullptr));
+    const int cnt = static_cast<int>(raw.size()) / d;
+    ASSIGN_OWNER a(asg_create(&l.m, num.data(), d, k));
+    std::vector<double> want(static_cast<size_t>(cnt) * c), got(want.size());
+    asg_literal(a.get(), &l.m, raw.data(), cnt, want.data());
+    ASSERT_EQ(asg_fast(a.get(), pool_of(3)), cs.applies);
+    asg_points(a.get(), raw.data(), cnt, got.data(), pool_of(3));
+    if (!cs.applies) {
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(asg_fallback(a.get()), 0);
+      continue;
+    }
+    EXPECT_LT(asg_fallback(a.get()), cnt / 5);
+    CFND sums;
+    std::vector<double> w;  // the weights, as the assigner makes them
+    for (int j = 0; j < cs.g.n; j++)
+      for (int q = 0; q < c; q++) {
+        const double u = l.m.ptlset->rows[j][q], e = l.m.ptlset->msexp;
+        w.push_back((e == 1 ? u : e == 2 ? u * u : std::pow(u, e)) + l.m.ptlset->msoff);
+      }
+    std::vector<double> obj;
+    for (int j = 0; j < cs.g.n; j++)
+      for (int i = d - 1; i >= 0; i--) obj.push_back(l.m.ptltab->tpls[j]->cols[l.m.map_fwd[i]].f);
+    ASSERT_EQ(cfn_build(&sums, obj.data(), w.data(), cs.g.n, c, d, pool_of(2)), CFS_OK);
+    for (int p = 0; p < cnt; p++) {
+      SCOPED_TRACE("point " + std::to_string(p));
+      EXPECT_EQ(rnd_dommeasure(got.data() + p * c, c).cluster, rnd_dommeasure(want.data() + p * c, c).cluster);
+      for (int q = 0; q < c; q++) {
+        EXPECT_NEAR(got[static_cast<size_t>(p * c + q)], want[static_cast<size_t>(p * c + q)], 1e-12);
+      }
+      std::vector<float> v;
+      std::vector<double> pt;
+      for (int i = 0; i < d; i++) v.push_back(asg_value(a.get(), i, raw[static_cast<size_t>(p * d + i)]));
+      for (int i = d - 1; i >= 0; i--) pt.push_back(v[static_cast<size_t>(i)]);
+      if (!std::all_of(pt.begin(), pt.end(), [](double x) { return std::isfinite(x); })) continue;
+      std::vector<double> est(static_cast<size_t>(c)), lo(est.size()), hi(est.size());
+      cfn_cost(&sums, pt.data(), est.data(), lo.data(), hi.data());
+      const std::vector<double> lit = literal_costs(l.m, num, v);
+      for (int q = 0; q < c; q++) {
+        EXPECT_LE(lo[static_cast<size_t>(q)], lit[static_cast<size_t>(q)]);
+        EXPECT_GE(hi[static_cast<size_t>(q)], lit[static_cast<size_t>(q)]);
+        if (lit[static_cast<size_t>(q)] > 1e-6 && std::isfinite(hi[static_cast<size_t>(q)]))
+          EXPECT_LT(hi[static_cast<size_t>(q)] - lo[static_cast<size_t>(q)], 1e-10 * lit[static_cast<size_t>(q)]);
+      }
+    }
+  }
+
+  // The mirror: a0 = 0 gives equal costs in exact arithmetic.
+  Loaded l;
+  mirrored(100, dir, &l);
+  const int num[2] = {0, 1};
+  ASSIGN_OWNER a(asg_create(&l.m, num, 2, 0));
+  std::vector<double> raw;
+  for (int p = 0; p < 40; p++) raw.insert(raw.end(), {p % 2 ? 0.0 : 0.01 * p, 0.1 * p});
+  std::vector<double> want(raw.size() / 2 * 3), got(want.size());
+  asg_literal(a.get(), &l.m, raw.data(), 40, want.data());
+  ASSERT_TRUE(asg_fast(a.get(), nullptr));
+  asg_points(a.get(), raw.data(), 40, got.data(), nullptr);
+  EXPECT_GE(asg_fallback(a.get()), 20);
+  for (int p = 1; p < 40; p += 2)
+    EXPECT_EQ(std::memcmp(got.data() + p * 3, want.data() + p * 3, 3 * sizeof(double)), 0) << "point " << p;
+  for (int p = 0; p < 40; p++)
+    EXPECT_EQ(rnd_dommeasure(got.data() + p * 3, 3).cluster, rnd_dommeasure(want.data() + p * 3, 3).cluster);
 }
 
 // The tree's choice against the full scan sorted by (distance, descending
