@@ -222,8 +222,8 @@ TEST(AssignTool, FastShowsTheExactClusterWithDegreesClose) {
     EXPECT_EQ(f[0], e[0]);
     EXPECT_EQ(f[4], e[4]) << "record " << f[0];
     for (size_t i : {1, 2, 3, 5}) {
-      if (lines > 0 && !e[i].empty())
-        EXPECT_NEAR(num_strtod(f[i].c_str(), nullptr), num_strtod(e[i].c_str(), nullptr), 1e-12);
+      if (lines == 0 || e[i].empty()) continue;
+      EXPECT_NEAR(num_strtod(f[i].c_str(), nullptr), num_strtod(e[i].c_str(), nullptr), 1e-12);
     }
     fa = fe + 1;
     ea = ee + 1;
