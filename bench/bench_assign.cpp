@@ -7,6 +7,9 @@
 //   BM_Assign/objects:N/records:R/dims:D/k:K/threads:T
 //                      asg_points on R records (T = 0: every worker of the
 //                      shared pool, 1: the calling thread)
+//   BM_AssignFast/objects:N/records:R/dims:D/k:0/threads:T
+//                      asg_points with the closed form (asg_fast), "exact": the
+//                      share of records it left to the exact kernel
 //   BM_AssignLiteral/objects:N/records:R/dims:D/k:K
 //                      asg_literal, dv_fromtab and ptl_exec per record
 //   BM_PixelKernel/objects:N/threads:1
@@ -160,6 +163,23 @@ void BM_Assign(benchmark::State &state) {
   state.SetLabel(asg_method(cs.a.get()));
 }
 
+void BM_AssignFast(benchmark::State &state) {
+  Case cs(state);
+  POOL *pool = state.range(4) == 1 ? nullptr : pool_shared();
+  if (!asg_fast(cs.a.get(), pool)) {
+    state.SkipWithError("the closed form does not apply");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  for (auto _ : state) {
+    asg_points(cs.a.get(), cs.raw.data(), cs.r, cs.degs.data(), pool);
+    benchmark::DoNotOptimize(cs.degs.data());
+  }
+  set_rates(state, cs.r, cs.n);
+  state.counters["exact"] = static_cast<double>(asg_fallback(cs.a.get())) / cs.r;
+}
+
 void BM_AssignLiteral(benchmark::State &state) {
   Case cs(state);
   for (auto _ : state) {
@@ -214,6 +234,13 @@ void assign_args(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_PixelKernel)->ArgNames({"objects", "threads"})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Assign)->Apply(assign_args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AssignFast)
+    ->ArgNames({"objects", "records", "dims", "k", "threads"})
+    ->Args({10000, 100000, 4, 0, 1})
+    ->Args({1000000, 100000, 4, 0, 1})
+    ->Args({1000000, 100000, 4, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_AssignLiteral)
     ->ArgNames({"objects", "records", "dims", "k"})
     ->Args({10000, 200, 4, 0})
