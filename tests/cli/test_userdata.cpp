@@ -147,9 +147,9 @@ TEST(UserData, ChunksReadAsTheWhole) {
         }
       }
       ud_close(s);
-      if (want != UD_OK && want_msg.find(": no records") != std::string::npos) {
+      if (want != UD_OK && want_msg.rfind(req.path + ": no records", 0) == 0) {  // none, or all with a null
         EXPECT_EQ(e, UD_OK);
-        EXPECT_TRUE(ids.empty());
+        EXPECT_EQ(std::count(gone.begin(), gone.end(), 0), 0);
         continue;
       }
       ASSERT_EQ(e, want) << msg;
