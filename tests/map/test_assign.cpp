@@ -287,11 +287,11 @@ TEST(Assign, ClosedFormHoldsTheLiteralCostsAndShowsTheExactCluster) {
       std::vector<double> est(static_cast<size_t>(c)), lo(est.size()), hi(est.size());
       cfn_cost(&sums, pt.data(), est.data(), lo.data(), hi.data());
       const std::vector<double> lit = literal_costs(l.m, num, v);
-      for (int q = 0; q < c; q++) {
-        EXPECT_LE(lo[static_cast<size_t>(q)], lit[static_cast<size_t>(q)]);
-        EXPECT_GE(hi[static_cast<size_t>(q)], lit[static_cast<size_t>(q)]);
-        if (lit[static_cast<size_t>(q)] > 1e-6 && std::isfinite(hi[static_cast<size_t>(q)]))
-          EXPECT_LT(hi[static_cast<size_t>(q)] - lo[static_cast<size_t>(q)], 1e-10 * lit[static_cast<size_t>(q)]);
+      for (size_t q = 0; q < static_cast<size_t>(c); q++) {
+        EXPECT_LE(lo[q], lit[q]);
+        EXPECT_GE(hi[q], lit[q]);
+        if (lit[q] <= 1e-6 || !std::isfinite(hi[q])) continue;
+        EXPECT_LT(hi[q] - lo[q], 1e-10 * lit[q]);  // narrow: some n u
       }
     }
   }
