@@ -287,7 +287,12 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
   std::vector<double> degs;
   Writer writer(f);
   std::vector<size_t> nulls;      // per formatting task: records with a null value
-  constexpr size_t LINES = 4096;  // records per formatting task
+  // Records per formatting task: lines of about a megabyte at most (a line
+  // is id, c degrees, cluster and dominance, some 24 bytes each), and BATCH
+  // tasks at once.
+  constexpr size_t BATCH = 64;
+  const size_t line_bytes = (static_cast<size_t>(c) + 3) * 24;
+  const size_t lines = std::clamp<size_t>((size_t(1) << 20) / line_bytes, 16, 4096);
   for (;;) {
     std::string msg;
     const int e = ud_next(in, &chunk, &msg);
@@ -298,29 +303,34 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
     }
     const size_t n = chunk.n;
     if (n == 0) break;
-    // Every record is computed, one with a null too (its degrees are not
-    // written), so that the records need not be gathered first.
-    degs.resize(n * c);
-    asg_points(a, chunk.values.data(), static_cast<int>(n), degs.data(), pool);
-    cnt->exact += static_cast<size_t>(asg_fallback(a));
-    const size_t tasks = (n + LINES - 1) / LINES;
-    std::vector<std::string> &text = writer.buffers();  // per formatting task: its lines
-    if (text.size() < tasks) text.resize(tasks);  // each keeps its room from chunk to chunk
-    nulls.assign(tasks, 0);
-    pool_run(pool, static_cast<int>(tasks), [&](int t, int) {
-      std::string &out = text[static_cast<size_t>(t)];
-      out.clear();
-      out.reserve(LINES * (static_cast<size_t>(c) + 3) * 24);
-      for (size_t i = static_cast<size_t>(t) * LINES; i < std::min(n, (static_cast<size_t>(t) + 1) * LINES); i++) {
-        const double *v = chunk.values.data() + i * static_cast<size_t>(p);
-        const bool null = std::any_of(v, v + p, [](double x) { return std::isnan(x); });
-        nulls[static_cast<size_t>(t)] += null;
-        if (null && s.drop_nulls) continue;
-        put_line(out, ud_chunkid(chunk, i), null ? nullptr : degs.data() + i * c, c, sep);
-      }
-    });
-    for (size_t k : nulls) cnt->nulls += k;
-    if (!writer.write(tasks)) return -1;
+    // In batches whose lines take some tens of megabytes at most, whatever
+    // the number of clusters.  Every record is computed, one with a null
+    // too (its degrees are not written), so that the records need not be
+    // gathered first.
+    for (size_t b0 = 0; b0 < n; b0 += BATCH * lines) {
+      const size_t b1 = std::min(n, b0 + BATCH * lines), tasks = (b1 - b0 + lines - 1) / lines;
+      degs.resize((b1 - b0) * c);
+      asg_points(a, chunk.values.data() + b0 * p, static_cast<int>(b1 - b0), degs.data(), pool);
+      cnt->exact += static_cast<size_t>(asg_fallback(a));
+      std::vector<std::string> &text = writer.buffers();  // per formatting task: its lines
+      if (text.size() < tasks) text.resize(tasks);  // each keeps its room from batch to batch
+      nulls.assign(tasks, 0);
+      pool_run(pool, static_cast<int>(tasks), [&](int t, int) {
+        std::string &out = text[static_cast<size_t>(t)];
+        out.clear();
+        out.reserve(lines * line_bytes);
+        const size_t i0 = b0 + static_cast<size_t>(t) * lines, i1 = std::min(b1, i0 + lines);
+        for (size_t i = i0; i < i1; i++) {
+          const double *v = chunk.values.data() + i * static_cast<size_t>(p);
+          const bool null = std::any_of(v, v + p, [](double x) { return std::isnan(x); });
+          nulls[static_cast<size_t>(t)] += null;
+          if (null && s.drop_nulls) continue;
+          put_line(out, ud_chunkid(chunk, i), null ? nullptr : degs.data() + (i - b0) * c, c, sep);
+        }
+      });
+      for (size_t k : nulls) cnt->nulls += k;
+      if (!writer.write(tasks)) return -1;
+    }
     cnt->records += n;
     if (progress.due(false)) {
       size_t done, total;
