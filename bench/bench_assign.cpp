@@ -228,6 +228,7 @@ void assign_args(benchmark::internal::Benchmark *b) {
     b->Args({150, 100000, 4, 5, t});
     b->Args({1000, 100000, 16, 5, t});
   }
+
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ namespace {
 constexpr int TASK = 64;
 static_assert(TASK % ASG_BLOCK == 0);
 
-// The k nearest come from a scan of all objects rather than the tree below
-// this many objects, or above this many attributes (where a tree prunes
-// little).
-constexpr int TREE_MIN_OBJECTS = 256;
-constexpr int TREE_MAX_DIMS = 12;
+// The k nearest come from the tree when there are at least 2^(d + 2)
+// objects for d attributes, from a scan of all of them otherwise: with
+// more attributes a tree prunes less.  Measured with bench/bench_assign.cpp
+// (k = 5, three blobs): the tree is ahead from 64 objects at 4 attributes,
+// at 10^4 objects for 8 but not for 12, at 10^5 for 12 but not for 16.
+bool tree_pays(int n, int d) { return d <= 28 && n >= (1 << (d + 2)); }
 
 // A worker's buffers, sized before the points start so that no task
 // allocates.
@@ -250,7 +251,7 @@ ASSIGN *asg_create(const MODEL *m, const int *num, int d, int k) {
         }
       }
 #endif
-    } else if (a->n >= TREE_MIN_OBJECTS && d <= TREE_MAX_DIMS) {
+    } else if (tree_pays(a->n, d)) {
       a->method = Method::tree;
       a->name = "tree";
       a->tree.reset(kdt_create(a->obj.data(), a->n, d));
