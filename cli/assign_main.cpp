@@ -229,7 +229,7 @@ void put_line(std::string &out, const std::string &id, const double *degs, int c
 
 // --- A run ---
 
-// The lines of a chunk are written while the next one is read and
+// The lines of a batch are written while the next one is read and
 // computed: two sets of buffers, one filled while the other is written by
 // a thread of its own.
 class Writer {
