@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -16,6 +15,7 @@
 #include "map/cfnd.h"
 #include "map/kdtree.h"
 #include "map/render.h"
+#include "util/simd.h"
 #define ASSIGN_KERNEL_BODY
 #include "map/assign_kernel.h"
 
@@ -242,13 +242,9 @@ ASSIGN *asg_create(const MODEL *m, const int *num, int d, int k) {
       }
     if (a->k == 0) {
 #if defined(__x86_64__) || defined(__i386__)
-      const char *want = std::getenv("MEMSHADE_SIMD");
-      if (!(want && std::strcmp(want, "portable") == 0)) {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) {
-          a->kernel = asg_kernel_avx2;
-          a->name = "kernel/avx2";
-        }
+      if (simd_avx2()) {
+        a->kernel = asg_kernel_avx2;
+        a->name = "kernel/avx2";
       }
 #endif
     } else if (tree_pays(a->n, d)) {

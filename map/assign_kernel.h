@@ -46,30 +46,11 @@ void asg_kernel_avx2(const ASGBLOCK &b);
 #endif
 
 #ifdef ASSIGN_KERNEL_BODY
-// Internal linkage: each including translation unit has its own copy,
-// compiled for its own instruction set.  Vectors are passed only between
-// these inlined helpers, never across a translation unit, so the note that
-// their passing differs with and without AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "map/vec4.h"
+
 namespace {
 
-using v4d = double __attribute__((vector_size(32)));
-
 constexpr int TILE = 256;  // objects per tile
-
-inline v4d load4(const double *p) {
-  v4d v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store4(double *p, v4d v) { __builtin_memcpy(p, &v, sizeof v); }
-
-// t in the lanes where d is not <= 0, +0 elsewhere.
-inline v4d unless_nonpositive(v4d t, v4d d) {
-  auto skip = d <= 0.0;  // all ones in a lane to leave out
-  return reinterpret_cast<v4d>(~skip & reinterpret_cast<decltype(skip)>(t));
-}
 
 // D coordinates (0: b.d of them), C clusters from q0 on, V vectors of
 // points, over the objects j0 .. j1-1.

@@ -34,6 +34,8 @@
 // evaluation (some 3 d + 20 of them), for d below 2^20.
 #include "map/cfnd.h"
 
+#include "util/twosum.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -44,28 +46,12 @@ namespace {
 
 constexpr double WMAX = 0x1p600;  // larger weights: not applicable
 
-// A sum with its rounding errors collected by Knuth's TwoSum (s + t = s1 + e
-// exactly, also with gradual underflow).
-struct TwoSum {
-  double s = 0, e = 0;
-  void add(double t) {
-    const double s1 = s + t, bb = s1 - s;
-    e += (s - (s1 - bb)) + (t - bb);
-    s = s1;
-  }
-  void merge(const TwoSum &o) {
-    add(o.s);
-    e += o.e;
-  }
-  double value() const { return s + e; }
-};
-
 // A piece's sums of one cluster: the first pass (W, the weighted sums of
 // the coordinates), then the second (A, |A|'s terms, B).
 struct Part {
-  TwoSum w, b;
+  TWOSUM w, b;
   std::vector<double> sx;      // d
-  std::vector<TwoSum> ax;      // d
+  std::vector<TWOSUM> ax;      // d
   std::vector<double> absx;    // d
   bool bad = false;            // a coordinate not finite, or a weight not in [0, WMAX]
   double wmax = 0;
@@ -84,7 +70,7 @@ int build(CFND *s, const double *obj, const double *w, int n, int c, int d, POOL
   std::vector<Part> parts(static_cast<size_t>(pieces) * c);
   for (Part &p : parts) {
     p.sx.assign(static_cast<size_t>(d), 0.0);
-    p.ax.assign(static_cast<size_t>(d), TwoSum{});
+    p.ax.assign(static_cast<size_t>(d), TWOSUM{});
     p.absx.assign(static_cast<size_t>(d), 0.0);
   }
   s->n = n, s->c = c, s->d = d;
@@ -122,7 +108,7 @@ int build(CFND *s, const double *obj, const double *w, int n, int c, int d, POOL
   });
   double wmax = 0;
   for (int q = 0; q < c; q++) {
-    TwoSum sw;
+    TWOSUM sw;
     std::vector<double> sx(static_cast<size_t>(d), 0.0);
     for (int t = 0; t < pieces; t++) {
       const Part &p = parts[static_cast<size_t>(t) * c + q];
@@ -168,8 +154,8 @@ int build(CFND *s, const double *obj, const double *w, int n, int c, int d, POOL
   const double k2 = 2 * cf_gamma(kr) * ((static_cast<double>(n) + pieces + 2) * U);
   s->tiny = (wmax + 1) * 0x1p-1000 * (4.0 * n + 64) * (d + 1.0) * 0x1p-70;
   for (int q = 0; q < c; q++) {
-    TwoSum b;
-    std::vector<TwoSum> ax(static_cast<size_t>(d));
+    TWOSUM b;
+    std::vector<TWOSUM> ax(static_cast<size_t>(d));
     std::vector<double> absx(static_cast<size_t>(d), 0.0);
     for (int t = 0; t < pieces; t++) {
       const Part &p = parts[static_cast<size_t>(t) * c + q];

@@ -22,6 +22,8 @@
 // equal distance with a higher index.
 #include "map/kdtree.h"
 
+#include "util/select.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -108,37 +110,6 @@ inline double lower_bound(const double *b, const double *q, int dd) {
   }
   return s * SHRINK - SLACK;
 }
-
-// The selection: up to m entries sorted by ascending distance, equal
-// distances by descending index.
-struct Best {
-  double *d;
-  int *id;
-  int m, cnt;
-
-  bool full() const { return cnt == m; }
-  // Inserts (dist, i) where it belongs; false when it is not among the m
-  // best (then no lower index at the same distance is either).
-  bool offer(double dist, int i) {
-    int last;  // the entries that may move up end here
-    if (cnt == m) {
-      const double dl = d[m - 1];
-      if (!(dist < dl || (dist == dl && i > id[m - 1]))) return false;
-      last = m - 1;
-    } else {
-      last = cnt++;
-    }
-    int at = last;
-    while (at > 0 && (d[at - 1] > dist || (d[at - 1] == dist && id[at - 1] < i))) {
-      d[at] = d[at - 1];
-      id[at] = id[at - 1];
-      at--;
-    }
-    d[at] = dist;
-    id[at] = i;
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -228,7 +199,7 @@ inline double dist_of(const double *p, const double *q, int dd) {
 template <int D>
 int nearest(const KDTREE *t, const double *q, int m, double *dists, int *ids) {
   const int d = D ? D : t->d;
-  Best best{dists, ids, m, 0};
+  SELECT<true> best(dists, ids, m);
   double cut = INF;  // nothing beyond it can enter: the m-th distance once there are m
   struct Pending {
     int node;
@@ -253,7 +224,7 @@ int nearest(const KDTREE *t, const double *q, int m, double *dists, int *ids) {
           if (dist > cut || !(dist < INF)) continue;
           for (int k = first[p]; k < first[p + 1]; k++)
             if (!best.offer(dist, idx[k])) break;
-          if (best.full()) cut = dists[m - 1];
+          if (best.full()) cut = best.last_key();
         }
         break;
       }
@@ -264,7 +235,7 @@ int nearest(const KDTREE *t, const double *q, int m, double *dists, int *ids) {
       at = near;
     }
   }
-  return best.cnt;
+  return best.finish();
 }
 
 }  // namespace
