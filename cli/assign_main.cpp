@@ -29,6 +29,7 @@
 #include "map/render.h"
 #include "util/outfile.h"
 #include "util/pool.h"
+#include "util/stdfds.h"
 
 namespace {
 
@@ -417,6 +418,7 @@ int run(const Settings &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  std_fds_open();  // before any file is opened: a closed 2 must not become one
   cli_setname("memshade-assign");
   Settings s = parse(argc, argv);
   pool_shared();  // made here, before anything runs on it

@@ -1,4 +1,4 @@
-// What both tools read, as a user gives it: a directory, a FIFO or a
+// What the three tools read, as a user gives it: a directory, a FIFO or a
 // character device named as an input file is refused at once with a
 // message (never waited on or read for good), the standard input "-" is
 // still read whatever it is, and a program started with its standard
@@ -25,6 +25,7 @@ namespace {
 
 const std::string kRender = MS_BINARY_DIR "/memshade-render";
 const std::string kCluster = MS_BINARY_DIR "/memshade-cluster";
+const std::string kAssign = MS_BINARY_DIR "/memshade-assign";
 const std::string kExamples = MS_SOURCE_DIR "/examples/";
 
 // Runs a tool under a guard of its own: a tool that waits on its input is
@@ -68,6 +69,14 @@ TEST(Inputs, SpecialFilesAreRefusedWithAMessage) {
     EXPECT_EQ(r.status, 1) << c.path << " " << r.err;
     EXPECT_NE(r.err.find("memshade-cluster: " + want), std::string::npos) << r.err;
     EXPECT_FALSE(read_file(dir.at("out.cls")).size()) << "nothing is written";
+    // memshade-assign: as each of its three inputs.
+    for (int at = 0; at < 3; at++) {
+      std::vector<std::string> args{cls, tab, tab, "-o", "new.csv"};
+      args[static_cast<size_t>(at)] = c.path;
+      r = run_guarded(kAssign, args, dir.path());
+      EXPECT_EQ(r.status, 1) << c.path << " " << at << " " << r.err;
+      EXPECT_NE(r.err.find("memshade-assign: " + want), std::string::npos) << r.err;
+    }
   }
   EXPECT_EQ(dir.files(), std::vector<std::string>{"data.fifo"});
 }
@@ -123,6 +132,8 @@ TEST(Inputs, AClosedStandardErrorStreamIsDevNull) {
   expect_devnull_on_closed_stderr(kRender, {kExamples + "blobs.cls", "-", "--probe", "1,1"},
                                   read_file(kExamples + "blobs.tab"));
   expect_devnull_on_closed_stderr(kCluster, {"-", "-c", "2", "-o", "out.cls"}, kTable);
+  expect_devnull_on_closed_stderr(kAssign, {kExamples + "blobs.cls", kExamples + "blobs.tab", "-", "-o", "new.csv"},
+                                  "x,y\n1,2\n");
 }
 
 }  // namespace
