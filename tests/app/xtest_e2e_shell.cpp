@@ -1,6 +1,6 @@
 // The viewer's main window, run as a real process: layout, menu titles,
 // the prompt, the about box, the alert for a missing file, the three ways
-// to quit, and a standard error stream that has gone.
+// to quit, and a standard error stream that has gone or was never open.
 #include "xharness.h"  // before the X headers: it brings GoogleTest first
 
 #include <X11/keysym.h>
@@ -84,6 +84,25 @@ TEST(E2EShell, MissingFileArgumentShowsTheAlertAndNothingIsLoaded) {
 
   // Closing the alert (its close request means OK) uncovers the view, which
   // still asks for a cluster set; the program goes on.
+  send_wm_delete(alert);
+  EXPECT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  EXPECT_TRUE(poll_until([&] { return shows_prompt(v, "Load a cluster set."); }, v.paint_guard));
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// Started with its standard error stream closed (2>&-): the diagnostics
+// of a bad file go to /dev/null, not into whatever the viewer opened next
+// (the display connection would be descriptor 2), and the alert shows.
+TEST(E2EShell, StartedWithoutAnErrorStreamShowsTheAlert) {
+  TempDir dir;
+  const std::string bad = dir.write("bad.cls", "garbage\n");  // a positioned parse message
+  Viewer v;
+  ASSERT_TRUE(v.start({bad}, dir.path(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&-"}));
+  ASSERT_TRUE(v.wait_window());
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert; running: " << v.running();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, "parse error on file:", v.paint_guard));
   send_wm_delete(alert);
   EXPECT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
   EXPECT_TRUE(poll_until([&] { return shows_prompt(v, "Load a cluster set."); }, v.paint_guard));
