@@ -8,6 +8,7 @@
 #include "app/busy.h"
 #include "app/furniture.h"
 #include "app/state.h"
+#include "util/infile.h"
 #include "widgets/dialog.h"
 #include "widgets/dlgkeys.h"
 #include "widgets/fselect.h"
@@ -143,9 +144,23 @@ void dcb_nop(Widget w, XtPointer, XtPointer) {
 
 using namespace viewer;
 
+namespace {
+
+// A directory, a FIFO or a device is never read as a cluster set or a
+// table: a FIFO waits for a writer, /dev/zero never ends.  The alert says
+// what path is, and the loaded files and the map stay.  True when refused.
+bool refused_input(const char *path) {
+  const std::string why = inf_refusal(path);
+  if (why.empty()) return false;
+  error(ERR_FOPEN, (std::string(path) + "\n" + why).c_str());
+  return true;
+}
+
+}  // namespace
+
 void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
-  if (ok == LOAD_CANCELLED) return;
+  if (ok == LOAD_CANCELLED || refused_input(path)) return;
   const char *what = nullptr;
   int r;
   {
@@ -175,7 +190,7 @@ void dcb_ptlset(Widget, int ok, const char *path) {
 
 void dcb_data(Widget, int ok, const char *path) {
   menu_on();
-  if (ok == LOAD_CANCELLED || !mdl.ptlset) return;
+  if (ok == LOAD_CANCELLED || !mdl.ptlset || refused_input(path)) return;
   const char *what = nullptr;
   const bool had_objects = mdl.ptltab != nullptr;
   int r;

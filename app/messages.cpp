@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "app/state.h"
 #include "map/model.h"
@@ -47,6 +48,9 @@ constexpr ERRMSG errmsgs[] = {
 };
 static_assert(std::size(errmsgs) == 1 - ERR_UNKNOWN, "one row per message code");
 constexpr int MAXARGS = 1;  // most args of any row
+// The widest line an alert shows, in characters: with the default 7-pixel
+// font and the warning symbol the alert stays within 800 pixels.
+constexpr size_t ALERT_COLUMNS = 100;
 
 // The loader's results are the viewer's codes.
 constexpr int same_codes[][2] = {{MDL_NOMEM, ERR_NOMEM},   {MDL_FOPEN, ERR_FOPEN},
@@ -147,10 +151,26 @@ void error(int code, ...) {
     int n = string_conversions(fmt);
     if (db_text && !(n >= 0 && n <= row.args)) copy_bounded(fmt, sizeof fmt, row.text);
   }
-  substitute(buf, sizeof buf, fmt, args, row.args);  // cut at sizeof buf - 1 characters
+  // The whole text, then the alert's: a line wider than the screen would
+  // push the alert's OK button off it, so every line is cut in its middle
+  // (shown in buf, cut at sizeof buf - 1 characters), and a message that
+  // was cut goes whole to the standard error stream, on one line.
+  size_t room = std::strlen(fmt) + 1;
+  for (int i = 0; i < row.args; i++) room += std::strlen(args[i]);
+  std::string whole(room, '\0');
+  substitute(whole.data(), room, fmt, args, row.args);
+  whole.resize(std::strlen(whole.c_str()));
+  const std::string shown = shorten_lines(whole, ALERT_COLUMNS);
+  copy_bounded(buf, sizeof buf, shown.c_str());
 
   if (w_top && menu) menu_off();
-  if (w_top && db_alert(w_top, dcb_nop, buf) == 0) return;
+  if (w_top && db_alert(w_top, dcb_nop, buf) == 0) {
+    if (shown != whole) {
+      std::replace(whole.begin(), whole.end(), '\n', ' ');
+      std::fprintf(stderr, "memshade: %s\n", whole.c_str());
+    }
+    return;
+  }
   if (menu) menu_on();
   if (!appctx) {
     std::fprintf(stderr, "Warning: %s\n", buf);

@@ -199,11 +199,11 @@ bool cli_same_file(const std::string &a, const std::string &b) { return inf_same
 
 std::string cli_input_refusal(const std::string &path) {
   if (path == "-") return "";
-  const INKIND kind = inf_kind(path.c_str());
-  if (kind == INK_FILE) return "";
-  if (kind == INK_DIR) return "cannot read " + path + ": it is a directory";
-  return "cannot read " + path + ": it is " + inf_kind_name(kind) +
-         ", not a regular file (give - to read it from the standard input)";
+  const std::string why = inf_refusal(path.c_str());
+  if (why.empty()) return "";
+  // Whatever it is, its contents can still be piped in.
+  const bool dir = inf_kind(path.c_str()) == INK_DIR;
+  return "cannot read " + path + ": " + why + (dir ? "" : " (give - to read it from the standard input)");
 }
 
 void cli_setname(const char *name) { progname = name; }

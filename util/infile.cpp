@@ -25,6 +25,13 @@ const char *inf_kind_name(INKIND kind) {
   return "a regular file";
 }
 
+std::string inf_refusal(const char *path) {
+  const INKIND kind = inf_kind(path);
+  if (kind == INK_FILE) return "";
+  if (kind == INK_DIR) return "it is a directory";
+  return std::string("it is ") + inf_kind_name(kind) + ", not a regular file";
+}
+
 bool inf_same(const std::string &a, const std::string &b) {
   struct stat sa, sb;
   if (a == b) return true;

@@ -27,6 +27,11 @@ INKIND inf_kind(const char *path);
 // for INK_FILE.
 const char *inf_kind_name(INKIND kind);
 
+// Why path cannot be read as an input file: empty when it may be opened
+// (inf_kind INK_FILE), else "it is a directory", or "it is " plus the
+// kind's name plus ", not a regular file".
+std::string inf_refusal(const char *path);
+
 // Whether the two paths name the same file: the same text, or the same
 // existing file under two names (hard links, symbolic links, "./" and
 // the like).

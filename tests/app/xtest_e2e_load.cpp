@@ -5,9 +5,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 using namespace e2e;
 
@@ -54,6 +57,46 @@ TEST(E2ELoad, SelectorLoadsAClusterSetThenItsDataThenAnotherClusterSet) {
   expect_prompt(v, "Load a data table.");
   choose_file(v, XK_d, "Load Data...", "line.tab");
   expect_picture(v, line, initial_view(line), "line");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// A FIFO (nobody writes to it), a character device that never ends and a
+// directory, chosen in the selector as a cluster set or as data: each is
+// refused at once with an alert that says what it is, and the cluster set,
+// its data and the map stay (a repaint still draws them).
+TEST(E2ELoad, SelectorRefusesSpecialFilesAndKeepsTheMap) {
+  TempDir dir;
+  for (const char *f : {"blobs.cls", "blobs.tab"}) copy_example(dir, f);
+  ASSERT_EQ(mkfifo(dir.at("objects.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.at("tables").c_str(), 0700), 0);
+  Model blobs;
+  load_model(blobs, "blobs");
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
+  expect_picture(v, blobs, initial_view(blobs), "before");
+  struct Case {
+    const char *typed, *says;
+  } cases[] = {
+      {"objects.fifo", "it is a FIFO (named pipe), not a regular file"},
+      {"/dev/zero", "it is a character device, not a regular file"},
+      {"tables/", "it is a directory"},
+  };
+  constexpr uint32_t kUnpainted = 0xff00ff;
+  for (const Case &c : cases)
+    for (auto [keysym, title] : {std::pair{XK_l, "Load Cluster Set..."}, std::pair{XK_d, "Load Data..."}}) {
+      SCOPED_TRACE(std::string(title) + " " + c.typed);
+      choose_file(v, keysym, title, c.typed);
+      Window alert = v.wait_dialog("Alert", v.start_guard);
+      ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
+      for (const char *line : {"cannot open file:", c.typed, c.says})
+        EXPECT_TRUE(wait_text(alert, kBoldFont, line, v.paint_guard)) << line;
+      send_wm_delete(alert);
+      ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+      fill(v.view, 0, 0, 400, 400, kUnpainted);
+      v.key_in_view(XK_r);
+      expect_picture(v, blobs, initial_view(blobs), "after the refusal");
+    }
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }

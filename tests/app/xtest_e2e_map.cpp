@@ -6,6 +6,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -272,6 +273,7 @@ TEST_P(E2ELoadError, ShowsTheAlertAndKeepsThePreviousState) {
   dir.write("twice.cls", "dom(x) = IR;\ndom(y) = IR;\n" + one + one);
   // The domains' y has no column.
   dir.write("onlyx.tab", "x\n1.5\n2.5\n");
+  ASSERT_EQ(mkdir(dir.at("tables").c_str(), 0700), 0);
 
   Viewer v;
   start_viewer(v, c.args, dir.path());
@@ -313,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"parse error on file:", "twice.cls", "(see terminal output for more information)"},
                       "twice.cls:7: garbage at end of file",
                       "Load a cluster set."},
+        LoadErrorCase{"DirectoryAsData", {"blobs.cls", "tables/"},
+                      {"cannot open file:", "tables/", "it is a directory"}, nullptr, "Load a data table."},
         LoadErrorCase{"MissingColumn", {"blobs.cls", "onlyx.tab"},
                       {"error loading data:", "onlyx.tab:1(1): missing attribute 'y'"}, nullptr,
                       "Load a data table."}),

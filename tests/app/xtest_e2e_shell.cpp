@@ -1,6 +1,7 @@
 // The viewer's main window, run as a real process: layout, menu titles,
 // the prompt, the about box, the alert for a missing file, the three ways
-// to quit, and a standard error stream that has gone or was never open.
+// to quit, a file name too long for the screen, and a standard error
+// stream that has gone or was never open.
 #include "xharness.h"  // before the X headers: it brings GoogleTest first
 
 #include <X11/keysym.h>
@@ -106,6 +107,35 @@ TEST(E2EShell, StartedWithoutAnErrorStreamShowsTheAlert) {
   send_wm_delete(alert);
   EXPECT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
   EXPECT_TRUE(poll_until([&] { return shows_prompt(v, "Load a cluster set."); }, v.paint_guard));
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// A name of 5000 characters: the alert's line is cut in its middle, so that
+// the alert and its OK button stay on the screen, and the whole name goes
+// to the standard error stream.
+TEST(E2EShell, LongFileNameIsShortenedInTheAlert) {
+  TempDir dir;
+  std::string name = "start-";
+  for (int i = 0; name.size() < 4990; i++) name += (i % 50 == 49 ? '/' : static_cast<char>('a' + i % 26));
+  name += "-end.cls";
+  Viewer v;
+  start_viewer(v, {name}, dir.path());
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, "cannot open file:", v.paint_guard));
+  const std::string shown = name.substr(0, 48) + "..." + name.substr(name.size() - 49);
+  EXPECT_TRUE(wait_text(alert, kBoldFont, shown.c_str(), v.paint_guard)) << shown;
+  Rect r = geometry(alert);
+  int x, y;
+  root_origin(alert, &x, &y);
+  EXPECT_GE(x, 0);
+  EXPECT_LE(x + r.w, DisplayWidth(dpy(), DefaultScreen(dpy())));
+  EXPECT_LE(r.w, 800) << "wider than a small screen";
+  EXPECT_NE(v.stderr_text().find("memshade: cannot open file: " + name + "\n"), std::string::npos)
+      << v.stderr_text().substr(0, 200);
+  send_wm_delete(alert);
+  EXPECT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }

@@ -55,6 +55,11 @@ TEST(InFile, KindsOfPaths) {
   EXPECT_STREQ(inf_kind_name(INK_DIR), "a directory");
   EXPECT_STREQ(inf_kind_name(INK_FIFO), "a FIFO (named pipe)");
   EXPECT_STREQ(inf_kind_name(INK_CHAR), "a character device");
+  EXPECT_EQ(inf_refusal(file.c_str()), "");
+  EXPECT_EQ(inf_refusal(dir.at("missing").c_str()), "");
+  EXPECT_EQ(inf_refusal(dir.path().c_str()), "it is a directory");
+  EXPECT_EQ(inf_refusal(fifo.c_str()), "it is a FIFO (named pipe), not a regular file");
+  EXPECT_EQ(inf_refusal("/dev/zero"), "it is a character device, not a regular file");
 }
 
 TEST(InFile, SameFile) {
