@@ -169,12 +169,16 @@ void dcb_ptlset(Widget, int ok, const char *path) {
     BusyCursor busy(true);
     r = mdl_ptlset(&mdl, nullptr, path, nullptr, &what);
   }
+  if (r == MDL_NOMEM && mdl.ptlset) {  // not even begun: everything as it was
+    error(ERR_NOMEMW);
+    return;
+  }
   forget_marker_fills();
   data_file.clear();
   ptlset_file = r ? "" : path;
   if (r) {
     furn_ptlset(path);  // nothing is loaded now
-    error(r, what);  // out of memory is fatal
+    error(r == MDL_NOMEM ? ERR_NOMEMW : r, what);
     return;
   }
   view_ptlset(&view, &mdl);
@@ -195,16 +199,17 @@ void dcb_data(Widget, int ok, const char *path) {
   const bool had_objects = mdl.ptltab != nullptr;
   int r;
   {
-    BusyCursor busy(true);  // reading, and the neighbour lists
-    r = mdl_data(&mdl, nullptr, path, &datafmt, view_graphnb(&view), view.graph, &what);
+    BusyCursor busy(true);
+    r = mdl_data(&mdl, nullptr, path, &datafmt, view_graphnb(&view), 0, &what);  // the lists below
   }
   forget_marker_fills();
   if (!r) data_file = path;
   if (!had_objects && mdl.ptltab) view_ranges(&view, &mdl);  // the first table gave the intervals
   if (r) {
-    error(r, what);  // out of memory is fatal; a read error (r > 0) shows mdl.ldmsg
+    error(r == MDL_NOMEM ? ERR_NOMEMW : r, what);  // a read error (r > 0) shows mdl.ldmsg
     return;
   }
   furn_data(path, !had_objects);
+  build_neighbours();
   redraw_all();
 }

@@ -14,7 +14,7 @@ void ms_startup(int argc, char **argv);
 // Any positive code is a data-read error whose text is its one argument.
 enum {
   ERR_NONE = 0,
-  ERR_NOMEM = -1,     // fatal
+  ERR_NOMEM = -1,     // fatal (ERR_NOMEMW where the viewer can go on)
   ERR_FOPEN = -2,     // cannot open file: path
   ERR_FREAD = -3,     // read error on file: path
   ERR_FWRITE = -4,    // write error on file: path
@@ -29,7 +29,11 @@ enum {
   ERR_COLOR = -13,    // color allocation failed
   ERR_GC = -14,       // fatal: cannot create graphics context
   ERR_DATA = -15,     // the row of every positive code: error loading data: text
-  ERR_UNKNOWN = -16,  // fatal; also the row of every code below it
+  ERR_UNKNOWN = -16,  // fatal; also the row of every code below ERR_LAST
+  ERR_NOMEMW = -17,   // not enough memory, where the viewer goes on (a load, the neighbour matrix)
+  ERR_NBSIZE = -18,   // the neighbour matrix would not fit: its size, the memory left
+  ERR_OVERWRITE = -19,  // Save Image would overwrite a loaded file: path
+  ERR_LAST = ERR_OVERWRITE,  // the lowest code with a row of its own
 };
 
 // Reports the message of code with its string arguments.  Returns only for

@@ -45,9 +45,13 @@ constexpr ERRMSG errmsgs[] = {
     {"error", "gc", "Memshade.Error", "cannot create graphics context", 0},
     {"warning", "data", "Memshade.Error", mdl_message(1), 1},  // every read error
     {"error", "unknown", "Memshade.Error", "unknown error", 0},
+    // A shortage the viewer recovers from: the text of the fatal row.
+    {"warning", "nomem", "Memshade.Warning", mdl_message(MDL_NOMEM), 0},
+    {"warning", "nbsize", "Memshade.Warning", mdl_message(MDL_NBSIZE), 2},
+    {"warning", "overwrite", "Memshade.Warning", "would overwrite an input file:\n%s\n(nothing is written)", 1},
 };
-static_assert(std::size(errmsgs) == 1 - ERR_UNKNOWN, "one row per message code");
-constexpr int MAXARGS = 1;  // most args of any row
+static_assert(std::size(errmsgs) == 1 - ERR_LAST, "one row per message code");
+constexpr int MAXARGS = 2;  // most args of any row
 // The widest line an alert shows, in characters: with the default 7-pixel
 // font and the warning symbol the alert stays within 800 pixels.
 constexpr size_t ALERT_COLUMNS = 100;
@@ -55,14 +59,15 @@ constexpr size_t ALERT_COLUMNS = 100;
 // The loader's results are the viewer's codes.
 constexpr int same_codes[][2] = {{MDL_NOMEM, ERR_NOMEM},   {MDL_FOPEN, ERR_FOPEN},
                                   {MDL_PARSE, ERR_PARSE},   {MDL_ATTCNT, ERR_ATTCNT},
-                                  {MDL_NOPTLSET, ERR_NOPTLSET}, {MDL_MISFLD, ERR_MISFLD}};
+                                  {MDL_NOPTLSET, ERR_NOPTLSET}, {MDL_MISFLD, ERR_MISFLD},
+                                  {MDL_NBSIZE, ERR_NBSIZE}};
 static_assert(std::ranges::all_of(same_codes, [](const int(&c)[2]) { return c[0] == c[1]; }));
 
 char fmt[256];  // the format the toolkit's error database gives a row
 
 const ERRMSG &errrow(int code) {
   if (code > 0) return errmsgs[-ERR_DATA];
-  if (code < ERR_UNKNOWN) return errmsgs[-ERR_UNKNOWN];
+  if (code < ERR_LAST) return errmsgs[-ERR_UNKNOWN];
   return errmsgs[-code];
 }
 

@@ -9,6 +9,7 @@
 #include "app/busy.h"
 #include "app/state.h"
 #include "map/render.h"
+#include "util/memroom.h"
 #include "util/numconv.h"
 #include "util/pool.h"
 #include "util/text.h"
@@ -167,14 +168,7 @@ void dcb_ngbors(Widget, int ok) {
     // column in these tuples; the distance plane's marks exclude them.
     view_setmarks(&view, &mdl);
   }
-  // The lists cost about what a map of one pixel per record costs.
-  const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
-  int n = tab ? tab->cnt : 0, r;
-  {
-    BusyCursor busy(view.graph == 1 && rnd_work(n, n, k, pool_size(pool_shared()), 0) > RND_GLANCE);
-    r = mdl_neighbours(&mdl, k, view.graph);
-  }
-  if (r != MDL_OK) error(ERR_NOMEM);
+  build_neighbours();
   redraw_all();
 }
 
@@ -191,6 +185,27 @@ void dcb_format(Widget, int ok) {
 }
 
 }  // namespace
+
+void build_neighbours() {
+  const int k = view_graphnb(&view);
+  // The lists cost about what a map of one pixel per record costs.
+  const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
+  int n = tab ? tab->cnt : 0, r;
+  {
+    BusyCursor busy(view.graph == 1 && rnd_work(n, n, k, pool_size(pool_shared()), 0) > RND_GLANCE);
+    r = mdl_neighbours(&mdl, k, view.graph);
+  }
+  if (r == MDL_OK) return;
+  view.graph = 0;
+  if (r == MDL_NBSIZE) {
+    char need[32], left[32];
+    mem_size_text(dm_bytes(n, k), need, sizeof need);
+    mem_size_text(mem_room(), left, sizeof left);
+    error(ERR_NBSIZE, need, left);
+  } else {
+    error(ERR_NOMEMW);
+  }
+}
 
 void open_colors() {
   open_sheet(&psh_colors, "colorsDlg", colors_lines, dcb_colors, [](PSHEET *p) {

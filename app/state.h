@@ -117,6 +117,11 @@ void open_colors();
 void open_marks();
 void open_ngbors();
 void open_format();
+// Rebuilds the neighbour matrix for the view's settings, over the
+// attributes marked now (mdl_neighbours).  One that cannot be had turns the
+// graph off (without it every pair would be joined) and says why: its size
+// against the memory left, or not enough memory.
+void build_neighbours();
 
 // accel.cpp: makes every accelerator resource go through a converter that
 // survives texts the toolkit cannot parse, falling back on the accelerators

@@ -171,6 +171,16 @@ void dv_fromtab(double *dists, int n, int *ids, int k, const TABLE *table, const
   dv_plan(dists, n, ids, k, p, table, tuple);
 }
 
+double dm_bytes(int n, int k) {
+  assert(n >= 0);
+  const double rows = n, m = static_cast<double>(abs_k(k));
+  const bool nb = m > 0 && m < rows;
+  const double cells = nb ? rows * m : rows * (rows > 0 ? rows - 1 : 0) / 2;
+  const double ptrs = rows * (nb ? 2 : 1);
+  return static_cast<double>(sizeof(DISTMAT)) + ptrs * sizeof(void *) +
+         cells * (sizeof(double) + (nb ? sizeof(int) : 0));
+}
+
 DISTMAT *dm_create(int n, int k) {
   if (n < 0) return nullptr;
   const size_t rows = static_cast<size_t>(n), m = abs_k(k);

@@ -21,6 +21,9 @@ struct DISTMAT {
 };
 
 DISTMAT *dm_create(int n, int k);
+// The bytes dm_create(n, k) allocates (n >= 0): the record, its row
+// pointers and the cells; a double, so that any n and k have a size.
+double dm_bytes(int n, int k);
 // Fills the matrix from the first dm->tuples tuples of table (it must hold
 // at least that many).
 void dm_fromtab(DISTMAT *dm, const TABLE *table);

@@ -9,6 +9,7 @@
 #include "cluster/domains.h"
 #include "cluster/owners.h"
 #include "table/owners.h"
+#include "util/memroom.h"
 #include "util/pool.h"
 
 namespace {
@@ -200,6 +201,9 @@ int mdl_neighbours(MODEL *m, int nbcnt, int graph) {
   // (rnd_edges), so none is built (a full one would hold n^2 / 2 distances
   // that nothing reads).
   if (nbcnt <= 0 || graph != 1 || !tab || nbcnt >= tab->cnt) return MDL_OK;
+  // A matrix that cannot fit would fail after minutes of paging, or
+  // halfway through its rows.
+  if (dm_bytes(tab->cnt, nbcnt) > mem_room()) return MDL_NBSIZE;
   DISTMAT_OWNER dm(dm_create(tab->cnt, nbcnt));
   if (!dm) return MDL_NOMEM;
   try {

@@ -29,6 +29,7 @@ enum {
   MDL_ATTCNT = -7,    // no numeric attribute in the domains
   MDL_NOPTLSET = -8,  // a data table without a cluster set
   MDL_MISFLD = -9,    // object table with a record count other than the objects'; argument: the path
+  MDL_NBSIZE = -18,   // the neighbour matrix would not fit (mem_room); no matrix, the tables kept
 };
 
 // The message of an outcome, as the viewer's alert shows it and
@@ -44,6 +45,9 @@ constexpr const char *mdl_message(int code) {
     case MDL_ATTCNT: return "no numeric attributes";
     case MDL_NOPTLSET: return "a cluster set must be loaded first";
     case MDL_MISFLD: return "file %s:\nmismatch in number of records";
+    case MDL_NBSIZE:
+      return "not enough memory for the neighbor matrix:\nit would take %s, and %s is left;\n"
+             "the graph is turned off (fewer neighbors need less)";
     default: return code > 0 ? "error loading data:\n%s" : "unknown error";
   }
 }
@@ -116,8 +120,9 @@ int mdl_ptlset(MODEL *m, FILE *file, const char *path, int *nbcnt, const char **
 // keeps what the read did to it (marks, widened ranges, attributes appended
 // for unknown column names, which later reads take but never require).
 // Results: MDL_OK, MDL_NOMEM, MDL_NOPTLSET, MDL_FOPEN, a read error (> 0,
-// argument ldmsg), MDL_MISFLD.  After MDL_NOMEM the model is consistent
-// but may hold the new table without its copy or matrix.
+// argument ldmsg), MDL_MISFLD, MDL_NBSIZE (the table loaded, no matrix).
+// After MDL_NOMEM the model is consistent but may hold the new table
+// without its copy or matrix.
 int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbcnt, int graph,
              const char **arg);
 
@@ -126,7 +131,9 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
 // there is none), with the distances over the attributes marked now, its
 // rows on the shared worker pool.  With nbcnt not smaller than the records
 // there is no matrix either: every pair is then joined (see rnd_edges).
-// MDL_OK, or MDL_NOMEM with no matrix.
+// A matrix larger than the memory left (dm_bytes over mem_room) is refused
+// before it is allocated.  MDL_OK, or MDL_NBSIZE or MDL_NOMEM with no
+// matrix.
 int mdl_neighbours(MODEL *m, int nbcnt, int graph);
 
 // Releases everything loaded; the record is empty afterwards but for the

@@ -258,7 +258,11 @@ bool PieceReader::make_tuples(const Piece &p, int first) {
 // p.ids.  False without memory (the values added so far are the ones the
 // sequential reading adds first).
 bool PieceReader::merge_values(Piece &p) {
-  p.ids.assign(static_cast<size_t>(set_->cnt), {});
+  try {
+    p.ids.assign(static_cast<size_t>(set_->cnt), {});
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
   if (known_) return true;
   for (int i = 0; i < set_->cnt; i++) {
     ATT *att = set_->atts[i];
@@ -271,7 +275,12 @@ bool PieceReader::merge_values(Piece &p) {
         att->inst.n = inst;
         return false;
       }
-      to.push_back(att->inst.n);
+      try {
+        to.push_back(att->inst.n);
+      } catch (const std::bad_alloc &) {
+        att->inst.n = inst;
+        return false;
+      }
     }
     att->inst.n = inst;
   }
