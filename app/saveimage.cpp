@@ -14,6 +14,7 @@
 #include "map/engine.h"
 #include "picture/mappicture.h"
 #include "picture/png.h"
+#include "util/infile.h"
 #include "util/outfile.h"
 #include "util/pool.h"
 
@@ -64,9 +65,21 @@ void save(const char *path) {
   if (pngw_commit(with_legend ? &full : &map, &f) != 0) error(ERR_FWRITE, path);
 }
 
+// Whether path names a loaded file (the same text, or the same existing
+// file under another name): a picture must never replace its own input.
+bool is_input(const char *path) {
+  for (const std::string *in : {&ptlset_file, &data_file})
+    if (!in->empty() && inf_same(path, *in)) return true;
+  return false;
+}
+
 void dcb_saveimage(Widget, int ok, const char *path) {
   menu_on();
   if (ok == LOAD_CANCELLED || !mdl.ptlset || !mdl.ptltab) return;
+  if (is_input(path)) {
+    error(ERR_OVERWRITE, path);  // the file untouched
+    return;
+  }
   save(path);
 }
 

@@ -7,6 +7,7 @@
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -324,6 +325,32 @@ TEST(E2ESaveImage, GraphAsTheWindowShowsIt) {
   EXPECT_TRUE(wait_for_image(v.view, as_window(png), {}, v.paint_guard, &why)) << why;
   EXPECT_GT(differences(as_window(png), expected_picture(m, vw, 400, 400), {}), 0)
       << "the graph over the two axes would be another one";
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// The loaded files, named as they were loaded or otherwise (another path,
+// a hard link): refused with the message, each file as it was.
+TEST(E2ESaveImage, RefusesToWriteOverALoadedFile) {
+  TempDir dir;
+  copy_example(dir, "blobs.cls");
+  copy_example(dir, "blobs.tab");
+  ASSERT_EQ(link(dir.at("blobs.tab").c_str(), dir.at("objects.tab").c_str()), 0);
+  const std::string cls = read_file(dir.at("blobs.cls")), tab = read_file(dir.at("blobs.tab"));
+  const std::vector<std::string> before = dir.files();
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
+  for (const std::string &name : std::vector<std::string>{"blobs.cls", "./blobs.tab", dir.at("objects.tab")}) {
+    SCOPED_TRACE(name);
+    save_image(v, name);
+    dismiss_alert(v, "would overwrite an input file:");
+    EXPECT_EQ(read_file(dir.at("blobs.cls")), cls);
+    EXPECT_EQ(read_file(dir.at("blobs.tab")), tab);
+    EXPECT_EQ(dir.files(), before);
+  }
+  save_image(v, "blobs.png");  // any other name is written
+  IMAGE img;
+  EXPECT_TRUE(read_saved(v, dir.at("blobs.png"), &img));
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }
