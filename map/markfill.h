@@ -16,15 +16,31 @@
 // size of the drawing area.  A record with a null value in an axis
 // attribute has no marker and gets -1.  This costs one pixel per record.
 //
-// Like the model's own functions: one thread at a time per model.
+// The records' points are computed on a worker pool when one is given,
+// each record on its own (rnd_pixelat), so the result is the same for any
+// number of threads.
+//
+// Like the model's own functions: one thread at a time per model (the
+// pool's tasks only read it).
 #pragma once
 
 #include <vector>
 
 #include "map/model.h"
 #include "map/view.h"
+#include "util/pool.h"
 
 // The clusters of the m->table->cnt displayed records into *out (empty
-// without a displayed table).  For a later table the marks are set to the
-// view's axes (view_setmarks).  MDL_OK, or MDL_NOMEM (out is then empty).
-int mkf_clusters(MODEL *m, const MAPVIEW *v, std::vector<int> *out);
+// without a displayed table), on pool (null: the calling thread).  For a
+// later table the marks are set to the view's axes (view_setmarks).
+// MDL_OK, or MDL_NOMEM (out is then empty).
+int mkf_clusters(MODEL *m, const MAPVIEW *v, std::vector<int> *out, POOL *pool = nullptr);
+
+// For a caller that takes a later table's records in parts (between
+// events): the clusters of the displayed records from .. from + count - 1
+// into out[0 .. count - 1], on pool (null: the calling thread), exactly
+// mkf_clusters' entries.  A displayed table must be loaded, 0 <= from,
+// from + count <= m->table->cnt, and the marks set to the view's axes
+// (view_setmarks) since the last load; asserted as far as it can be.
+// MDL_OK, or MDL_NOMEM (out then partly written).
+int mkf_part(MODEL *m, const MAPVIEW *v, int from, int count, int *out, POOL *pool);

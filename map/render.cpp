@@ -127,6 +127,17 @@ RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval) {
   return rnd_dominance(degs, ctx->ptlset->clusters, ctx->shdcnt);
 }
 
+RNDPIX rnd_pixelat(const RNDCTX *ctx, TUPLE *point, float hval, float vval) {
+  assert(rnd_ctxvalid(ctx) && point && !point->table && point->ncols >= ctx->attset->cnt);
+  point->cols[ctx->hatt].f = hval;
+  point->cols[ctx->vatt].f = vval;  // when both axes are one attribute, this one counts
+  int n = ctx->ptltab->cnt;
+  double *degs = ctx->dists.data() + n;
+  dv_fromtab(ctx->dists.data(), n, ctx->nbids.data(), ctx->nbcnt, ctx->ptltab, point);
+  ptl_exec(ctx->ptlset, ctx->dists.data(), ctx->nbids.data(), ctx->nbcnt, degs);
+  return rnd_dominance(degs, ctx->ptlset->clusters, ctx->shdcnt);
+}
+
 void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, double *degs) {
   const int n = ctx->ptltab->cnt, c = ctx->ptlset->clusters;
   for (int py = a.y; py < a.y + a.h; py++) {

@@ -106,6 +106,14 @@ bool rnd_ctxvalid(const RNDCTX *ctx);
 // are hval and vval: distances, degrees, winner and shade.
 RNDPIX rnd_pixel(const RNDCTX *ctx, float hval, float vval);
 
+// rnd_pixel without writing the attribute set, so that several threads may
+// compute points at once, each with its own ctx->dists and ctx->nbids and
+// its own point: a free tuple over ctx->attset (at least attset->cnt
+// columns, in no table) whose marked columns other than the axes hold the
+// attributes' current values.  The axes' columns get hval and vval.  The
+// same bits as rnd_pixel.
+RNDPIX rnd_pixelat(const RNDCTX *ctx, TUPLE *point, float hval, float vval);
+
 // The pixels of the area a in row-major order into out (a.w * a.h
 // entries), computed exactly as redraw computes them: rows from the top,
 // each from its right end.  With degs not null, also each pixel's c

@@ -71,13 +71,16 @@ RNDCTX view_context(const MAPVIEW *v, MODEL *m) {
           {m->dists, n + c}, {m->nbids, n}};
 }
 
+void view_normalise(const MAPVIEW *v, const MODEL *m, float *h, float *vv) {
+  if (!m->ptlset->normalized) return;
+  // As the object table's columns were normalised.
+  *h = static_cast<float>(static_cast<double>(*h) * m->scales[v->hatt] + m->offs[v->hatt]);
+  *vv = static_cast<float>(static_cast<double>(*vv) * m->scales[v->vatt] + m->offs[v->vatt]);
+}
+
 RNDPIX view_point(const MAPVIEW *v, MODEL *m, float h, float vv) {
   assert(axes_valid(v, m) && m->ptltab);
-  if (m->ptlset->normalized) {
-    // As the object table's columns were normalised.
-    h = static_cast<float>(static_cast<double>(h) * m->scales[v->hatt] + m->offs[v->hatt]);
-    vv = static_cast<float>(static_cast<double>(vv) * m->scales[v->vatt] + m->offs[v->vatt]);
-  }
+  view_normalise(v, m, &h, &vv);
   RNDCTX ctx = view_context(v, m);
   return rnd_pixel(&ctx, h, vv);
 }

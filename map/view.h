@@ -132,5 +132,9 @@ RNDCTX view_context(const MAPVIEW *v, MODEL *m);
 // membership degrees of the point.
 RNDPIX view_point(const MAPVIEW *v, MODEL *m, float h, float vv);
 
+// The values h and vv of a point as view_point computes with them:
+// normalised like the objects' columns when the cluster set is.
+void view_normalise(const MAPVIEW *v, const MODEL *m, float *h, float *vv);
+
 // The hues of the shade table: 0 in grey mode, else one per cluster.
 int view_colcnt(const MAPVIEW *v, const MODEL *m);

@@ -3,8 +3,10 @@
 // computation at each record's values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map/markfill.h"
@@ -111,6 +113,48 @@ TEST(MarkFill, LaterRecordsTakeTheClusterAtTheirPoint) {
         if (want[j] >= 0) {
           EXPECT_EQ(again[j], winner_at(l.m, swapped, pts[j][1], pts[j][0])) << j;
         }
+    }
+}
+
+// A later table of 301 records (some with a null value), computed on pools
+// of several sizes and in uneven parts: every record the literal pixel's
+// winner, whatever the threads.
+TEST(MarkFill, OnAPoolAndInPartsTheLiteralWinners) {
+  std::string later = "x y\n";
+  std::vector<std::pair<float, float>> pts;
+  unsigned s = 4242u;
+  auto next = [&s] { return static_cast<float>((s = s * 1103515245u + 12345u) >> 16 & 0x7fff) / 16384.0f - 0.5f; };
+  for (int j = 0; j < 301; j++) {
+    float x = next(), y = next();
+    if (j % 37 == 5) x = NAN;
+    if (j % 41 == 7) y = NAN;
+    later += (std::isnan(x) ? std::string("?") : std::to_string(x)) + " " +
+             (std::isnan(y) ? std::string("?") : std::to_string(y)) + "\n";
+    pts.emplace_back(std::isnan(x) ? NAN : std::stof(std::to_string(x)), std::isnan(y) ? NAN : std::stof(std::to_string(y)));
+  }
+  for (bool normalized : {false, true})
+    for (int k : {0, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << (normalized ? "normalised" : "raw") << ", k " << k);
+      Loaded l(normalized, k);
+      ASSERT_EQ(l.data(later), MDL_OK);
+      std::vector<int> want;
+      for (auto [x, y] : pts) want.push_back(std::isnan(x) || std::isnan(y) ? -1 : winner_at(l.m, l.v, x, y));
+      ASSERT_GT(std::count(want.begin(), want.end(), -1), 0);
+      for (int threads : {1, 2, 3, 8}) {
+        POOL *pool = pool_create(threads);
+        ASSERT_NE(pool, nullptr);
+        std::vector<int> got;
+        EXPECT_EQ(mkf_clusters(&l.m, &l.v, &got, pool), MDL_OK);
+        EXPECT_EQ(got, want) << threads << " threads";
+        std::vector<int> parts(want.size(), -2);
+        view_setmarks(&l.v, &l.m);
+        for (int from = 0, step = 1; from < 301; from += step, step = step * 3 + 1) {
+          const int count = std::min(step, 301 - from);
+          EXPECT_EQ(mkf_part(&l.m, &l.v, from, count, parts.data() + from, pool), MDL_OK);
+        }
+        EXPECT_EQ(parts, want) << threads << " threads, in parts";
+        pool_delete(pool);
+      }
     }
 }
 
