@@ -80,9 +80,10 @@ int col_create();
 // markfill.cpp: with the markers in their clusters' colours
 // (VIEW_FILL_CLUSTER), the fill pixel of every record of the displayed
 // table (the full colour of its cluster, map/markfill.h); null with the
-// grey fill, without a displayed table, or when the colours cannot be had
-// (the markers are then grey).  Valid until the next call.  A cluster set
-// must be loaded.
+// grey fill, without a displayed table, when the colours cannot be had
+// (the markers are then grey), or while a later table's clusters are being
+// computed in parts between events (the area is repainted once they are
+// known).  Valid until the next call.  A cluster set must be loaded.
 const unsigned long *marker_fills();
 // After every load, successful or not: the records may have changed.
 void forget_marker_fills();

@@ -101,6 +101,47 @@ TEST(E2ELoad, SelectorRefusesSpecialFilesAndKeepsTheMap) {
   expect_clean_exit(v);
 }
 
+// Markers in their clusters' colours over a later table of 100 000 records
+// and 40 000 objects, on two threads: some 4 * 10^9 distance terms, seconds
+// of work.  They are computed between events, so q still quits at once.
+TEST(E2ELoad, QuitsWhileTheMarkersOfALaterTableAreColoured) {
+  TempDir dir;
+  unsigned s = 99u;
+  auto next = [&s] { return static_cast<double>((s = s * 1103515245u + 12345u) >> 16 & 0x7fff) / 32768.0; };
+  std::string cls = "dom(x) = IR;\ndom(y) = IR;\nptlset = {\n  params = 2, 0, 1, 0;\n  msdegs = {\n";
+  std::string tab = "x\ty\n", later = "x\ty\n";
+  char line[64];
+  constexpr int kObjects = 40000, kRecords = 100000;
+  for (int i = 0; i < kObjects; i++) {
+    const double x = next() * 10, y = next() * 10;
+    std::snprintf(line, sizeof line, "    { %.3f, %.3f }%s\n", x / 10, 1 - x / 10, i + 1 < kObjects ? "," : " };");
+    cls += line;
+    std::snprintf(line, sizeof line, "%.3f\t%.3f\n", x, y);
+    tab += line;
+  }
+  for (int i = 0; i < kRecords; i++) {
+    std::snprintf(line, sizeof line, "%.3f\t%.3f\n", next() * 10, next() * 10);
+    later += line;
+  }
+  dir.write("model.cls", cls + "};\n");
+  dir.write("model.tab", tab);
+  dir.write("later.tab", later);
+  Viewer v;
+  v.env = {"MEMSHADE_THREADS=2"};
+  start_viewer(v, {"model.cls", "model.tab"}, dir.path());
+  Window dlg = open_dialog(v, XK_m, "Markers...");
+  ASSERT_NE(dlg, 0u);
+  pick_option(v, dlg, "grey", "cluster");
+  Rect r = geometry(dlg);
+  warp(dlg, r.w / 2, r.h / 2);
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
+  choose_file(v, XK_d, "Load Data...", "later.tab");
+  v.key_in_view(XK_q);
+  v.exit_guard = 3;  // the work itself takes longer
+  expect_clean_exit(v);
+}
+
 TEST(E2ELoad, DataBeforeAClusterSetAlertsAndOpensNoSelector) {
   Viewer v;
   start_viewer(v, {}, MS_SOURCE_DIR "/examples");
