@@ -156,11 +156,22 @@ bool refused_input(const char *path) {
   return true;
 }
 
+// A cluster set of more clusters than a map can show is refused before the
+// load would release the loaded one, which stays with its map.  True when
+// refused.
+bool too_many_clusters(const char *path) {
+  const int c = mdl_peekclusters(path);
+  if (c <= MDL_MAXCLUSTERS) return false;
+  const std::string count = std::to_string(c), most = std::to_string(MDL_MAXCLUSTERS);
+  error(ERR_CLUSTERS, path, count.c_str(), most.c_str());
+  return true;
+}
+
 }  // namespace
 
 void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
-  if (ok == LOAD_CANCELLED || refused_input(path)) return;
+  if (ok == LOAD_CANCELLED || refused_input(path) || too_many_clusters(path)) return;
   const char *what = nullptr;
   int r;
   {

@@ -33,7 +33,8 @@ enum {
   ERR_NOMEMW = -17,   // not enough memory, where the viewer goes on (a load, the neighbour matrix)
   ERR_NBSIZE = -18,   // the neighbour matrix would not fit: its size, the memory left
   ERR_OVERWRITE = -19,  // Save Image would overwrite a loaded file: path
-  ERR_LAST = ERR_OVERWRITE,  // the lowest code with a row of its own
+  ERR_CLUSTERS = -20,   // more clusters than a map shows: path, count, MDL_MAXCLUSTERS
+  ERR_LAST = ERR_CLUSTERS,  // the lowest code with a row of its own
 };
 
 // Reports the message of code with its string arguments.  Returns only for

@@ -49,9 +49,10 @@ constexpr ERRMSG errmsgs[] = {
     {"warning", "nomem", "Memshade.Warning", mdl_message(MDL_NOMEM), 0},
     {"warning", "nbsize", "Memshade.Warning", mdl_message(MDL_NBSIZE), 2},
     {"warning", "overwrite", "Memshade.Warning", "would overwrite an input file:\n%s\n(nothing is written)", 1},
+    {"warning", "clusters", "Memshade.Warning", "file %s:\n%s clusters, more than the %s a map can show", 3},
 };
 static_assert(std::size(errmsgs) == 1 - ERR_LAST, "one row per message code");
-constexpr int MAXARGS = 2;  // most args of any row
+constexpr int MAXARGS = 3;  // most args of any row
 // The widest line an alert shows, in characters: with the default 7-pixel
 // font and the warning symbol the alert stays within 800 pixels.
 constexpr size_t ALERT_COLUMNS = 100;

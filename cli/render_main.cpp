@@ -275,6 +275,11 @@ int run(Settings &s) {
   MODEL m;
   MODEL_GUARD guard{&m};
   if (load(s, &m)) return 1;
+  if (m.ptlset->clusters > MDL_MAXCLUSTERS) {
+    cli_msg("file %s: %d clusters, more than the %d a map can show", s.cls == "-" ? "<stdin>" : s.cls.c_str(),
+            m.ptlset->clusters, MDL_MAXCLUSTERS);
+    return 1;
+  }
 
   // The view the viewer shows after the load, with the settings given.
   MAPVIEW &v = s.view;

@@ -2,6 +2,7 @@
 #include "map/model.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "map/neighbours.h"
@@ -97,6 +98,24 @@ int take_objects(MODEL *m, TABLE *tab) {
 }
 
 }  // namespace
+
+int mdl_peekclusters(const char *path) {
+  SCANNER_OWNER scn(scn_create());
+  if (!scn || !path || !*path || scn_open(scn.get(), nullptr, path) != 0) return -1;
+  SCANNER *s = scn.get();
+  // The first "msdegs = { {", then the numbers up to its "}".
+  for (int tok = scn_first(s); tok >= 0 && tok != TK_EOF; tok = scn_next(s)) {
+    if (tok != TK_ID || std::strcmp(s->text, "msdegs") != 0) continue;
+    if (scn_next(s) != '=' || scn_next(s) != '{' || scn_next(s) != '{') return -1;
+    int count = 0;
+    for (tok = scn_next(s); tok != '}'; tok = scn_next(s)) {
+      if (tok == TK_NUM) count++;
+      else if (tok != ',' && !(tok == TK_ID && (!std::strcmp(s->text, "-") || !std::strcmp(s->text, "+")))) return -1;
+    }
+    return count;
+  }
+  return -1;
+}
 
 int mdl_ptlset(MODEL *m, FILE *file, const char *path, int *nbcnt, const char **arg) {
   if (arg) *arg = nullptr;

@@ -98,6 +98,21 @@ struct MODEL {
   MODEL &operator=(const MODEL &) = delete;
 };
 
+// The most clusters a cluster set may have to be shown.  The cost of a
+// map grows with pixels x clusters, and the viewer's colours with clusters
+// x shades (one colour allocation each, a round trip to the server): at
+// 1000 clusters the viewer takes some 4 s to start on a file, 10 000 took
+// 41 s, and memshade-render at 100 x 100 pixels 0.1 s, 0.6 s and, at
+// 100 000 clusters, 7.5 s and 2.4 GB; no one tells a thousand hues apart.
+constexpr int MDL_MAXCLUSTERS = 1000;
+
+// The number of clusters of the description file at path as the first row
+// of its degrees shows it, the file read no further than that row: for a
+// caller that refuses a cluster set before the load releases the one it
+// has.  -1 when it cannot be told (the file cannot be opened, or something
+// before the row does not scan): the load then says why.  Prints nothing.
+int mdl_peekclusters(const char *path);
+
 // Loads a cluster set from the description file at path, or from file
 // (named path in messages; closed by the load, unless it is the standard
 // input) when that is not null.  Whatever was loaded is released first,

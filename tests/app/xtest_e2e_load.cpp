@@ -101,6 +101,38 @@ TEST(E2ELoad, SelectorRefusesSpecialFilesAndKeepsTheMap) {
   expect_clean_exit(v);
 }
 
+// A description file of 100 000 clusters (the size that once kept the
+// viewer busy for minutes): refused before the load with the count, the
+// loaded cluster set and its map kept.
+TEST(E2ELoad, TooManyClustersAreRefusedAndTheMapKept) {
+  TempDir dir;
+  for (const char *f : {"blobs.cls", "blobs.tab"}) copy_example(dir, f);
+  std::string many = "dom(x) = IR;\ndom(y) = IR;\nptlset = {\n  params = 2, 0, 1, 0;\n  msdegs = {\n";
+  for (int row = 0; row < 2; row++) {
+    many += row ? ",\n    { " : "    { ";
+    for (int q = 0; q < 100000; q++) many += q ? ", 0" : "1";
+    many += " }";
+  }
+  dir.write("many.cls", many + " };\n};\n");
+  Model blobs;
+  load_model(blobs, "blobs");
+  Viewer v;
+  start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
+  expect_picture(v, blobs, initial_view(blobs), "before");
+  choose_file(v, XK_l, "Load Cluster Set...", "many.cls");
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
+  for (const char *line : {"many.cls:", "100000 clusters, more than the 1000 a map can show"})
+    EXPECT_TRUE(wait_text(alert, kBoldFont, line, v.paint_guard)) << line;
+  send_wm_delete(alert);
+  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  fill(v.view, 0, 0, 400, 400, 0xff00ff);
+  v.key_in_view(XK_r);
+  expect_picture(v, blobs, initial_view(blobs), "after the refusal");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
 // Markers in their clusters' colours over a later table of 100 000 records
 // and 40 000 objects, on two threads: some 4 * 10^9 distance terms, seconds
 // of work.  They are computed between events, so q still quits at once.

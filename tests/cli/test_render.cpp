@@ -537,6 +537,14 @@ TEST(RenderTool, BadInputsTellWhyAndLeaveNoFile) {
   d.write("bad.tab", "x y\n1.5 2\n3 oops\n");
   d.write("map.png", "an older picture");
   fs::create_directory(d.at("adir"));
+  // 1001 clusters over the two objects of short.tab: one more than a map shows.
+  std::string many = "dom(x) = IR; dom(y) = IR;\nptlset = { params = 2, 0, 1, 0; msdegs = {\n";
+  for (int row = 0; row < 2; row++) {
+    many += row ? ",\n{ " : "{ ";
+    for (int q = 0; q < 1001; q++) many += q ? ", 0.001" : "0.001";
+    many += " }";
+  }
+  d.write("many.cls", many + " }; };\n");
   const std::vector<std::string> before = d.files();
   const std::string usage = "memshade-render: ";
   auto u = [&](const std::string &m) { return usage + m + "\n" + kTry; };
@@ -586,6 +594,7 @@ TEST(RenderTool, BadInputsTellWhyAndLeaveNoFile) {
       {{"syntax.cls", "blobs.tab", "-o", "map.png"}, 1,
        "...\nmemshade-render: parse error on file: syntax.cls (see terminal output for more information)\n"},
       {{"nominal.cls", "blobs.tab", "-o", "map.png"}, 1, e("no numeric attributes")},
+      {{"many.cls", "short.tab", "-o", "map.png"}, 1, e("file many.cls: 1001 clusters, more than the 1000 a map can show")},
       {{"blobs.cls", "short.tab", "-o", "map.png"}, 1, e("file short.tab: mismatch in number of records")},
       {{"blobs.cls", "bad.tab", "-o", "map.png"}, 1, e("error loading data: bad.tab:3(2): invalid attribute value 'oops'")},
       {{"blobs.cls", "blobs.tab", "-o", "map.png", "--axes", "x,depth"}, 1,

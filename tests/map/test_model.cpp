@@ -144,6 +144,30 @@ TEST(ModelPtlset, FailureLeavesNothingLoaded) {
   }
 }
 
+// The clusters a description file has, from its first row alone; -1 where
+// that cannot be told (the load then reports the file's fault).
+TEST(ModelPtlset, PeekCountsTheClustersOfTheFirstRow) {
+  TempDir dir;
+  const std::string head = "// degrees below\ndom(x) = IR; dom(y) = { a, b };\nptlset = {\n  params = 2, 0, 1, 0;\n";
+  struct Case {
+    std::string text;
+    int want;
+  } cases[] = {
+      {head + "  msdegs = { { 0.5, 0.25, 0.25 }, { 1, 0, 0 } };\n};\n", 3},
+      {head + "  msdegs = { { 1 } };\n};\n", 1},
+      {head + "  msdegs = {\n /* c */ { -0, 1e-3, +1 },\n", 3},  // the rest of the file is not read
+      {head + "  msdegs = { { 0.5, 0.5 } , { 1 } };\n};\n", 2},     // the first row counts
+      {head + "  msdegs = { { 0.5, x } };\n};\n", -1},
+      {head + "  msdegs = { 0.5 };\n};\n", -1},
+      {head + "  msdegs = { { 0.5, 0.5", -1},
+      {head + "};\n", -1},
+      {"dom(x) = IR; @\nptlset = { params = 2, 0, 1, 0; msdegs = { { 1 } }; };\n", -1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(mdl_peekclusters(dir.write("p.cls", c.text).c_str()), c.want) << c.text;
+  EXPECT_EQ(mdl_peekclusters(dir.at("missing.cls").c_str()), -1);
+  EXPECT_EQ(mdl_peekclusters(""), -1);
+}
+
 TEST(ModelPtlset, ReadsAGivenStreamUnderItsName) {
   TempDir files;
   MODEL m;
