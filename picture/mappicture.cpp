@@ -45,12 +45,12 @@ bool stored(double v, float *out) {
 
 }  // namespace
 
-int pic_fills(MODEL *m, const MAPVIEW *v, std::vector<IMGRGB> *fills) {
+int pic_fills(MODEL *m, const MAPVIEW *v, std::vector<IMGRGB> *fills, POOL *pool) {
   fills->clear();
   std::vector<int> clusters;
   IMGSHADES full;  // one shade: the full colours
   if (v->fill == VIEW_FILL_CLUSTER &&
-      (mkf_clusters(m, v, &clusters) != MDL_OK ||
+      (mkf_clusters(m, v, &clusters, pool) != MDL_OK ||
        img_shades(&full, v->palette, m->ptlset->clusters, v->base == VIEW_WHITE, 1, v->coloff) < 0))
     return MDL_NOMEM;
   try {
@@ -114,7 +114,7 @@ int pic_shown(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, c
     rnd_edges(m->distmat, tab->cnt, xs.data(), draw_edge, &e);
   }
   if (!v->markers) return MDL_OK;
-  if (pic_fills(m, v, &fills) != MDL_OK) return out_of_memory(out);
+  if (pic_fills(m, v, &fills, pool) != MDL_OK) return out_of_memory(out);
   img_markers(out, xs.data(), ys.data(), tab->cnt, v->size, fills.data(), border);
   return MDL_OK;
 }

@@ -39,8 +39,9 @@ int pic_shown(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, c
 // VIEW_FILL_CLUSTER the full colour of the record's cluster (mkf_clusters)
 // in the view's palette: the last shade of its ramp in colour mode, and the
 // same hue in grey mode, where the map has one grey ramp for all.  A record
-// without a cluster (no marker) gets IMG_GREY.  MDL_OK, or MDL_NOMEM.
-int pic_fills(MODEL *m, const MAPVIEW *v, std::vector<IMGRGB> *fills);
+// without a cluster (no marker) gets IMG_GREY.  The clusters on pool (null:
+// the calling thread).  MDL_OK, or MDL_NOMEM.
+int pic_fills(MODEL *m, const MAPVIEW *v, std::vector<IMGRGB> *fills, POOL *pool = nullptr);
 
 // The membership degrees at the point whose horizontal attribute has the
 // value x and the vertical one the value y, both stored as attribute values

@@ -284,10 +284,18 @@ Window open_dialog(Viewer &v, unsigned long keysym, const char *title);
 void replace_text(Window dlg, const std::string &text);
 // Closes the alert that must be up and shows text.
 void dismiss_alert(Viewer &v, const char *text);
+// The same for an alert that shows each of the lines (or a part of one).
+void dismiss_alert(Viewer &v, const std::vector<std::string> &lines);
 // Expects the whole picture, markers included.
 void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
 // Expects the prompt alone in the drawing area.
 void expect_prompt(Viewer &v, const char *text);
+// Opens the file selector with the key, types the name into its selection
+// field and confirms with Return.
+void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::string &name);
+// Paints over the drawing area from the test's connection, has the viewer
+// redraw (r) and expects the whole picture: what the viewer holds now.
+void expect_repainted(Viewer &v, const Model &m, const View &vw, const char *what);
 
 // --- The fixture: the viewer started on files, showing their picture ---
 

@@ -16,18 +16,6 @@ using namespace e2e;
 
 namespace {
 
-// Opens the selector with the key, types the name into its selection field
-// and confirms with Return.
-void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::string &name) {
-  Window sel = open_dialog(v, keysym, title);
-  ASSERT_NE(sel, 0u) << "no window titled \"" << title << "\"";
-  Rect r = geometry(sel);
-  warp(sel, r.w / 2, r.h / 2);
-  type_text(name);
-  key(XK_Return);
-  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
-}
-
 // The names record and the first n data records of a table.
 std::string first_records(const std::string &tab, int n) {
   size_t pos = 0;
@@ -82,20 +70,12 @@ TEST(E2ELoad, SelectorRefusesSpecialFilesAndKeepsTheMap) {
       {"/dev/zero", "it is a character device, not a regular file"},
       {"tables/", "it is a directory"},
   };
-  constexpr uint32_t kUnpainted = 0xff00ff;
   for (const Case &c : cases)
     for (auto [keysym, title] : {std::pair{XK_l, "Load Cluster Set..."}, std::pair{XK_d, "Load Data..."}}) {
       SCOPED_TRACE(std::string(title) + " " + c.typed);
       choose_file(v, keysym, title, c.typed);
-      Window alert = v.wait_dialog("Alert", v.start_guard);
-      ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
-      for (const char *line : {"cannot open file:", c.typed, c.says})
-        EXPECT_TRUE(wait_text(alert, kBoldFont, line, v.paint_guard)) << line;
-      send_wm_delete(alert);
-      ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
-      fill(v.view, 0, 0, 400, 400, kUnpainted);
-      v.key_in_view(XK_r);
-      expect_picture(v, blobs, initial_view(blobs), "after the refusal");
+      dismiss_alert(v, {"cannot open file:", c.typed, c.says});
+      expect_repainted(v, blobs, initial_view(blobs), "after the refusal");
     }
   v.key_in_view(XK_q);
   expect_clean_exit(v);
@@ -120,15 +100,8 @@ TEST(E2ELoad, TooManyClustersAreRefusedAndTheMapKept) {
   start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
   expect_picture(v, blobs, initial_view(blobs), "before");
   choose_file(v, XK_l, "Load Cluster Set...", "many.cls");
-  Window alert = v.wait_dialog("Alert", v.start_guard);
-  ASSERT_NE(alert, 0u) << "no alert; stderr:\n" << v.stderr_text();
-  for (const char *line : {"many.cls:", "100000 clusters, more than the 1000 a map can show"})
-    EXPECT_TRUE(wait_text(alert, kBoldFont, line, v.paint_guard)) << line;
-  send_wm_delete(alert);
-  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
-  fill(v.view, 0, 0, 400, 400, 0xff00ff);
-  v.key_in_view(XK_r);
-  expect_picture(v, blobs, initial_view(blobs), "after the refusal");
+  dismiss_alert(v, {"many.cls:", "100000 clusters, more than the 1000 a map can show"});
+  expect_repainted(v, blobs, initial_view(blobs), "after the refusal");
   v.key_in_view(XK_q);
   expect_clean_exit(v);
 }

@@ -58,26 +58,6 @@ void start_limited(Viewer &v, int mb, const std::vector<std::string> &args, cons
   ASSERT_TRUE(v.wait_window()) << "no window; stderr:\n" << v.stderr_text();
 }
 
-// Opens the selector with the key, types the name, confirms.
-void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::string &name) {
-  Window sel = open_dialog(v, keysym, title);
-  ASSERT_NE(sel, 0u) << "no window titled \"" << title << "\"";
-  Rect r = geometry(sel);
-  warp(sel, r.w / 2, r.h / 2);
-  type_text(name);
-  key(XK_Return);
-  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
-}
-
-constexpr uint32_t kUnpainted = 0xff00ff;
-
-// The picture of the view, repainted on r after the test has painted over it.
-void expect_repainted(Viewer &v, const Model &m, const View &vw, const char *what) {
-  fill(v.view, 0, 0, 400, 400, kUnpainted);
-  v.key_in_view(XK_r);
-  expect_picture(v, m, vw, what);
-}
-
 }  // namespace
 
 // 4 million records under 200 MB (the viewer itself takes some 40): the
@@ -131,13 +111,8 @@ TEST(E2EMemory, NeighbourMatrixTooLargeIsRefusedWithItsSize) {
   key(XK_Return);
   ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard));
 
-  Window alert = v.wait_dialog("Alert", v.start_guard);
-  ASSERT_NE(alert, 0u) << "no alert; running: " << v.running() << "; stderr:\n" << v.stderr_text();
-  for (const char *line : {"not enough memory for the neighbor matrix:", "it would take 1.1 GB, and",
-                           "the graph is turned off (fewer neighbors need less)"})
-    EXPECT_TRUE(wait_text(alert, kBoldFont, line, v.paint_guard)) << line;
-  send_wm_delete(alert);
-  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  dismiss_alert(v, {"not enough memory for the neighbor matrix:", "it would take 1.1 GB, and",
+                   "the graph is turned off (fewer neighbors need less)"});
   expect_repainted(v, m, vw, "the map without the graph");
   v.key_in_view(XK_q);
   expect_clean_exit(v);

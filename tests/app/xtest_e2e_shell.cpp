@@ -101,11 +101,7 @@ TEST(E2EShell, StartedWithoutAnErrorStreamShowsTheAlert) {
   Viewer v;
   ASSERT_TRUE(v.start({bad}, dir.path(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&-"}));
   ASSERT_TRUE(v.wait_window());
-  Window alert = v.wait_dialog("Alert", v.start_guard);
-  ASSERT_NE(alert, 0u) << "no alert; running: " << v.running();
-  EXPECT_TRUE(wait_text(alert, kBoldFont, "parse error on file:", v.paint_guard));
-  send_wm_delete(alert);
-  EXPECT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
+  dismiss_alert(v, "parse error on file:");
   EXPECT_TRUE(poll_until([&] { return shows_prompt(v, "Load a cluster set."); }, v.paint_guard));
   v.key_in_view(XK_q);
   expect_clean_exit(v);

@@ -314,10 +314,13 @@ Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
   return v.wait_dialog(title, v.start_guard);
 }
 
-void dismiss_alert(Viewer &v, const char *text) {
+void dismiss_alert(Viewer &v, const char *text) { dismiss_alert(v, std::vector<std::string>{text}); }
+
+void dismiss_alert(Viewer &v, const std::vector<std::string> &lines) {
   Window alert = v.wait_dialog("Alert", v.start_guard);
-  ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
-  EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
+  ASSERT_NE(alert, 0u) << "no alert for \"" << lines.at(0) << "\"; running: " << v.running() << "; stderr:\n"
+                       << v.stderr_text();
+  for (const std::string &line : lines) EXPECT_TRUE(wait_text(alert, kBoldFont, line.c_str(), v.paint_guard)) << line;
   send_wm_delete(alert);
   ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
 }
@@ -334,6 +337,22 @@ void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what)
   std::string why;
   EXPECT_TRUE(wait_for_image(v.view, expected_picture(m, vw, 400, 400), {}, v.paint_guard, &why))
       << what << ": " << why;
+}
+
+void choose_file(Viewer &v, unsigned long keysym, const char *title, const std::string &name) {
+  Window sel = open_dialog(v, keysym, title);
+  ASSERT_NE(sel, 0u) << "no window titled \"" << title << "\"";
+  Rect r = geometry(sel);
+  warp(sel, r.w / 2, r.h / 2);
+  type_text(name);
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
+}
+
+void expect_repainted(Viewer &v, const Model &m, const View &vw, const char *what) {
+  fill(v.view, 0, 0, 400, 400, 0xff00ff);  // a colour no picture here has
+  v.key_in_view(XK_r);
+  expect_picture(v, m, vw, what);
 }
 
 void expect_prompt(Viewer &v, const char *text) {
