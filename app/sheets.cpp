@@ -195,7 +195,10 @@ void build_neighbours() {
     BusyCursor busy(view.graph == 1 && rnd_work(n, n, k, pool_size(pool_shared()), 0) > RND_GLANCE);
     r = mdl_neighbours(&mdl, k, view.graph);
   }
-  if (r == MDL_OK) return;
+  if (r != MDL_OK) neighbours_failed(r, n, k);
+}
+
+void neighbours_failed(int r, int n, int k) {
   view.graph = 0;
   if (r == MDL_NBSIZE) {
     char need[32], left[32];

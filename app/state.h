@@ -121,8 +121,11 @@ void open_format();
 // Rebuilds the neighbour matrix for the view's settings, over the
 // attributes marked now (mdl_neighbours).  One that cannot be had turns the
 // graph off (without it every pair would be joined) and says why: its size
-// against the memory left, or not enough memory.
+// against the memory left, or not enough memory (neighbours_failed).
 void build_neighbours();
+// After mdl_neighbours gave r (MDL_NBSIZE or MDL_NOMEM) for n records and
+// k neighbours: the graph off, and the message.
+void neighbours_failed(int r, int n, int k);
 
 // accel.cpp: makes every accelerator resource go through a converter that
 // survives texts the toolkit cannot parse, falling back on the accelerators
