@@ -75,6 +75,27 @@ TEST_F(DrawLikeX, FilledAndOutlinedCirclesOfEverySize) {
     }
 }
 
+TEST_F(DrawLikeX, LargeCirclesWhereTheirEdgeCrossesTheImage) {
+  // Diameters far past the image, placed so that the flat top, the steep
+  // left side and the diagonal of the edge each pass through it.
+  for (int d : {131, 200, 255, 256, 257, 511, 1000, 1001, 4095, 10000, 32766, 32767}) {
+    const int r = d / 2, diag = static_cast<int>(r * 0.7071);
+    const int corners[][2] = {{W / 2 - r, -3}, {-3, H / 2 - r}, {W / 2 - r - diag, H / 2 - r - diag},
+                              {W / 2 - r + diag, H / 2 - r + diag}};
+    for (auto [x, y] : corners) {
+      SCOPED_TRACE(testing::Message() << "d " << d << " at " << x << "," << y);
+      clear();
+      XFillArc(dpy, pm, gc, x, y, d, d, 0, 360 * 64);
+      img_fillcircle(&img, x, y, d, IMG_WHITE);
+      EXPECT_EQ(differences(), "") << "filled";
+      clear();
+      XDrawArc(dpy, pm, gc, x, y, d, d, 0, 360 * 64);
+      img_drawcircle(&img, x, y, d, IMG_WHITE);
+      EXPECT_EQ(differences(), "") << "outline";
+    }
+  }
+}
+
 TEST_F(DrawLikeX, LinesInEveryDirectionAndFromFarOutside) {
   std::mt19937 rng(16);
   auto near = [&] { return static_cast<int>(rng() % 220) - 30; };
