@@ -7,18 +7,34 @@
 #include "app/state.h"
 
 namespace viewer {
+namespace {
 
-BusyCursor::BusyCursor(bool on) : on_(on && display && XtIsRealized(w_top)) {
-  if (!on_) return;
+int depth;     // open begins
+bool shown;    // the watch is defined
+
+}  // namespace
+
+void busy_begin() {
+  if (depth++ > 0 || !display || !XtIsRealized(w_top)) return;
   static Cursor watch = XCreateFontCursor(display, XC_watch);  // kept until exit
   XDefineCursor(display, XtWindow(w_top), watch);
   XFlush(display);  // the work that follows makes no requests for a while
+  shown = true;
+}
+
+void busy_end() {
+  if (depth == 0 || --depth > 0 || !shown) return;
+  shown = false;
+  XUndefineCursor(display, XtWindow(w_top));
+  XFlush(display);
+}
+
+BusyCursor::BusyCursor(bool on) : on_(on) {
+  if (on_) busy_begin();
 }
 
 BusyCursor::~BusyCursor() {
-  if (!on_) return;
-  XUndefineCursor(display, XtWindow(w_top));
-  XFlush(display);
+  if (on_) busy_end();
 }
 
 }  // namespace viewer

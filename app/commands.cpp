@@ -41,7 +41,9 @@ void do_about() {
 }
 
 [[noreturn]] void do_quit() {
-  mdl_release(&mdl);
+  // A repaint that does not stop at once still reads the model: the model
+  // is then left to the end of the program.
+  if (paint_quit()) mdl_release(&mdl);
   if (shades) {
     shd_delete(shades);
     shades = nullptr;
@@ -130,6 +132,7 @@ using namespace viewer;
 void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
   if (ok == LOAD_CANCELLED) return;
+  PaintPause pause;
   const char *what = nullptr;
   int r;
   {
@@ -138,6 +141,7 @@ void dcb_ptlset(Widget, int ok, const char *path) {
     BusyCursor busy(true);
     r = mdl_ptlset(&mdl, nullptr, path, nullptr, &what);
   }
+  paint_matrix(0, 0);  // the new set has no table yet
   if (r) {
     error(r, what);  // out of memory is fatal
     return;
@@ -154,17 +158,21 @@ void dcb_ptlset(Widget, int ok, const char *path) {
 void dcb_data(Widget, int ok, const char *path) {
   menu_on();
   if (ok == LOAD_CANCELLED || !mdl.ptlset) return;
+  PaintPause pause;
   const char *what = nullptr;
   const bool had_objects = mdl.ptltab != nullptr;
   int r;
   {
-    BusyCursor busy(true);  // reading, and the neighbour lists
-    r = mdl_data(&mdl, nullptr, path, &datafmt, view.nbcnt, view.graph, &what);
+    BusyCursor busy(true);
+    // The neighbour matrix is built by the repaint (paint_matrix), off the
+    // toolkit thread, over the marks the read leaves.
+    r = mdl_data(&mdl, nullptr, path, &datafmt, view.nbcnt, 0, &what);
   }
   if (!had_objects && mdl.ptltab) view_ranges(&view, &mdl);  // the first table gave the intervals
   if (r) {
     error(r, what);  // out of memory is fatal; a read error (r > 0) shows mdl.ldmsg
     return;
   }
+  paint_matrix(view.nbcnt, view.graph);
   redraw_all();
 }

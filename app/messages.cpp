@@ -43,10 +43,14 @@ constexpr ERRMSG errmsgs[] = {
     {"warning", "color", "Memshade.Warning", "color allocation failed", 0},
     {"error", "gc", "Memshade.Error", "cannot create graphics context", 0},
     {"warning", "data", "Memshade.Error", mdl_message(1), 1},  // every read error
+    {"warning", "graph", "Memshade.Warning",
+     "The neighborhood graph has %s lines, more than\nthe %s the viewer draws, and is not drawn.\n"
+     "Set a neighbor count from 1 to %s in Neighbors...,\nor turn the graph off there.",
+     3},
     {"error", "unknown", "Memshade.Error", "unknown error", 0},
 };
 static_assert(std::size(errmsgs) == 1 - ERR_UNKNOWN, "one row per message code");
-constexpr int MAXARGS = 1;  // most args of any row
+constexpr int MAXARGS = 3;  // most args of any row
 
 // The loader's results are the viewer's codes.
 constexpr int same_codes[][2] = {{MDL_NOMEM, ERR_NOMEM},   {MDL_FOPEN, ERR_FOPEN},

@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <span>
 
-#include "app/busy.h"
 #include "app/state.h"
-#include "map/render.h"
 #include "util/numconv.h"
-#include "util/pool.h"
 #include "util/text.h"
 #include "widgets/psheet.h"
 
@@ -137,6 +134,7 @@ void dcb_marks(Widget, int ok) {
 void dcb_ngbors(Widget, int ok) {
   menu_on();
   if (!ok) return;
+  paint_stop();
   view.nbcnt = view_nbcnt(parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt"))), &mdl);
   view.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
   if (view.nbcnt > 0 && view.graph == 1 && (mdl.table || mdl.ptltab)) {
@@ -144,14 +142,7 @@ void dcb_ngbors(Widget, int ok) {
     // column in these tuples; the distance plane's marks exclude them.
     view_setmarks(&view, &mdl);
   }
-  // The lists cost about what a map of one pixel per record costs.
-  const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
-  int n = tab ? tab->cnt : 0, r;
-  {
-    BusyCursor busy(view.graph == 1 && rnd_work(n, n, view.nbcnt, pool_size(pool_shared()), 0) > RND_GLANCE);
-    r = mdl_neighbours(&mdl, view.nbcnt, view.graph);
-  }
-  if (r != MDL_OK) error(ERR_NOMEM);
+  paint_matrix(view.nbcnt, view.graph);  // built by the repaint
   redraw_all();
 }
 

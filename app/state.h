@@ -4,7 +4,8 @@
 //
 // The parts: startup.cpp (start-up, the state itself), commands.cpp (menus,
 // actions, commands, loads and quit), messages.cpp (the message table and
-// error), paint.cpp (redraw: map, markers, graph, prompt), axes.cpp (the
+// error), paint.cpp (redraw: the picture put into the window, the prompt),
+// pipeline.cpp (the repaint's work on a thread of its own), axes.cpp (the
 // axes dialog), sheets.cpp (the property sheets), accel.cpp (the guard
 // on accelerator resources) and busy.cpp (the watch cursor while the viewer
 // is busy).
@@ -67,6 +68,41 @@ void dcb_nop(Widget w, XtPointer client, XtPointer call);
 // paint.cpp: (re)builds the shade table for the loaded cluster set and the
 // view; 0, or -1 when it cannot be made (shades is then null).
 int col_create();
+
+// paint.cpp: the repaint off the toolkit thread (pipeline.h).  paint_stop
+// stops the repaint under way and forgets the picture kept for exposures:
+// before anything the repaint reads changes (the model, the marks, the
+// neighbour matrix); true when a repaint was under way.  paint_quit stops
+// it for the end of the program: false when it does not stop within a
+// moment, and the model must then be left as it is.  paint_busy: a repaint
+// is under way or waiting; paint_fulls counts the full repaints started.
+bool paint_stop();
+bool paint_quit();
+bool paint_busy();
+unsigned paint_fulls();
+
+// paint.cpp: the neighbour matrix for a count and graph setting: the old
+// one released, the one they want (if any) built by the next repaint that
+// draws the graph, over the marks the attributes have now.  After
+// paint_stop.
+void paint_matrix(int nbcnt, int graph);
+
+// A change of the model in its scope: the repaint under way stops first,
+// and is started again at the end unless a full repaint has been started
+// meanwhile (the change failed, say, and nothing was repainted).
+class PaintPause {
+ public:
+  PaintPause() : resume_(paint_stop()), fulls_(paint_fulls()) {}
+  ~PaintPause() {
+    if (resume_ && paint_fulls() == fulls_) redraw_all();
+  }
+  PaintPause(const PaintPause &) = delete;
+  PaintPause &operator=(const PaintPause &) = delete;
+
+ private:
+  bool resume_;
+  unsigned fulls_;
+};
 
 // axes.cpp: opens the axes dialog; applies it on a double click in a list.
 void open_atts();
