@@ -99,7 +99,17 @@ void run(const JOB &job) {
   } catch (const std::bad_alloc &) {
     return give_up();
   }
-  if (n > 0) rnd_markers(tab, &ax, &g, p.xs.data(), p.ys.data());
+  // In pieces on the pool: at a million records this is as long as the map.
+  constexpr int PIECE = 65536;
+  auto piece = [&](int t, int) {
+    rnd_markers_of(tab, &ax, &g, t * PIECE, std::min(n, (t + 1) * PIECE), p.xs.data(), p.ys.data());
+  };
+  try {
+    if (n > PIECE) pool_run(pool_shared(), (n + PIECE - 1) / PIECE, piece);
+    else if (n > 0) piece(0, 0);
+  } catch (const std::bad_alloc &) {  // handing the pieces to the pool
+    return give_up();
+  }
 
   // The graph: within its budget, from the lists of its matrix when the
   // count asks for lists (built first when wanted), else every pair.

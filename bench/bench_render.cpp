@@ -33,9 +33,11 @@
 #include "map/view.h"
 
 #ifdef MEMSHADE_WITH_VIEWER  // set when the in-process viewer is linked
+#include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 
 #include "app/memshade.h"
+#include "tests/support/tempdir.h"
 #endif
 
 namespace {
@@ -99,7 +101,7 @@ bool load_example(Model &m, const std::string &cls, const std::string &tab) {
 // description file and a table in memory, then loaded.  The coordinates
 // are floats and the degrees doubles, printed with enough digits to read
 // back exactly.
-void generate(Model &m, int n, int k) {
+void blobs_files(int n, int k, std::string *clsout, std::string *tabout) {
   std::mt19937 rng(20261222u);
   std::normal_distribution<float> noise(0.0f, 1.0f);
   const float cx[3] = {0, 6, 3}, cy[3] = {0, 1, 5};
@@ -124,6 +126,13 @@ void generate(Model &m, int n, int k) {
     cls += line;
   }
   cls += "};\n";
+  *clsout = std::move(cls);
+  *tabout = std::move(tab);
+}
+
+void generate(Model &m, int n, int k) {
+  std::string cls, tab;
+  blobs_files(n, k, &cls, &tab);
   FILE *cf = fmemopen(cls.data(), cls.size(), "r"), *tf = fmemopen(tab.data(), tab.size(), "r");
   if (!cf || !tf || !load(m, cf, "generated.cls", tf, "generated.tab")) {
     std::fprintf(stderr, "bench_render: the generated model does not load\n");
@@ -302,24 +311,63 @@ void BM_Neighbours(benchmark::State &state) { run_neighbours(state, false); }
 void BM_NeighboursLiteral(benchmark::State &state) { run_neighbours(state, true); }
 
 #ifdef MEMSHADE_WITH_VIEWER
-// A full redraw of the viewer on blobs, waiting until the server has done
-// the painting.
-void BM_Redraw(benchmark::State &state) {
+// The viewer, started in-process once (on blobs) for the redraw cases.
+void start_viewer() {
   static bool started = false;
-  std::string d = examples_dir() + "blobs";
-  if (!started) {
-    static std::string cls = d + ".cls", tab = d + ".tab";
-    static char prog[] = "memshade";
-    static char *argv[] = {prog, cls.data(), tab.data(), nullptr};
-    ms_startup(3, argv);
-    started = true;
-  }
+  if (started) return;
+  static std::string cls = examples_dir() + "blobs.cls", tab = examples_dir() + "blobs.tab";
+  static char prog[] = "memshade";
+  static char *argv[] = {prog, cls.data(), tab.data(), nullptr};
+  ms_startup(3, argv);
+  ms_settle();
+  started = true;
+}
+
+// A full redraw of the viewer on blobs (computing and painting), waiting
+// until the server has done the painting.
+void BM_Redraw(benchmark::State &state) {
+  start_viewer();
   Display *dpy = XtDisplay(ms_view());
   XSync(dpy, False);
   for (auto _ : state) {
     redraw(ms_view(), nullptr, nullptr, nullptr);
+    ms_settle();
     XSync(dpy, False);
   }
+}
+
+// The repaint after a resize of the drawing area (400 x 400 and 401 x 400
+// in turn) with n generated objects in three blobs, markers included: the
+// Expose of the new size repaints the whole area.
+void BM_RedrawResized(benchmark::State &state) {
+  start_viewer();
+  const int n = static_cast<int>(state.range(0));
+  static TempDir dir("memshade-bench");
+  std::string cls, tab;
+  blobs_files(n, 0, &cls, &tab);
+  const std::string clspath = dir.write("blobs.cls", cls), tabpath = dir.write("blobs.tab", tab);
+  cls.clear(), cls.shrink_to_fit(), tab.clear(), tab.shrink_to_fit();
+  dcb_ptlset(nullptr, LOAD_CMDLINE, clspath.c_str());
+  dcb_data(nullptr, LOAD_CHOSEN, tabpath.c_str());
+  ms_settle();
+  Widget view = ms_view();
+  Display *dpy = XtDisplay(view);
+  XSync(dpy, False);
+  int turn = 0;
+  for (auto _ : state) {
+    const Dimension w = static_cast<Dimension>(400 + (++turn & 1)), h = 400;
+    XtResizeWidget(view, w, h, 0);
+    XEvent ev{};
+    ev.xexpose.type = Expose;
+    ev.xexpose.display = dpy;
+    ev.xexpose.window = XtWindow(view);
+    ev.xexpose.width = w;
+    ev.xexpose.height = h;
+    redraw(view, &ev, nullptr, nullptr);
+    ms_settle();
+    XSync(dpy, False);
+  }
+  state.SetLabel(std::to_string(n) + " objects and markers");
 }
 #endif
 
@@ -355,7 +403,10 @@ BENCHMARK(BM_NeighboursLiteral)->ArgNames({"n", "k"})->Args({10000, 5})->Args({1
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
 #ifdef MEMSHADE_WITH_VIEWER
-  if (std::getenv("DISPLAY")) benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Apply(timed);
+  if (std::getenv("DISPLAY")) {
+    benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Apply(timed);
+    benchmark::RegisterBenchmark("BM_RedrawResized", BM_RedrawResized)->ArgName("n")->Arg(1000000)->Apply(timed);
+  }
 #endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

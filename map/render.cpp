@@ -138,7 +138,12 @@ void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, doubl
 }
 
 void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *xs, int *ys) {
-  for (int j = 0; j < table->cnt; j++) {
+  rnd_markers_of(table, ax, g, 0, table->cnt, xs, ys);
+}
+
+void rnd_markers_of(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int j0, int j1, int *xs, int *ys) {
+  assert(0 <= j0 && j0 <= j1 && j1 <= table->cnt);
+  for (int j = j0; j < j1; j++) {
     const CELL *cols = table->tpls[j]->cols;
     double u = cols[ax->hatt].f, v = cols[ax->vatt].f;
     xs[j] = RND_HIDDEN;

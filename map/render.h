@@ -101,6 +101,10 @@ void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, doubl
 // pixels, xs[j] = RND_HIDDEN for a record that is not drawn (ys[j] is then
 // not meaningful).
 void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *xs, int *ys);
+// The same for records j0 .. j1-1 only (0 <= j0 <= j1 <= table->cnt), so
+// that the positions can be worked out in pieces: rnd_markers is this over
+// every record.
+void rnd_markers_of(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int j0, int j1, int *xs, int *ys);
 
 // The edges of the neighbourhood graph over n records whose x positions
 // are xs: for each drawn record j from n-1 down, its partners t from the

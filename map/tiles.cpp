@@ -63,11 +63,15 @@ int til_area(ENGINE *eng, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, POOL *
       t = {a.x + right - cols, y, cols, block};
     }
     const auto start = std::chrono::steady_clock::now();
-    eng_area(eng, ctx, g, t, px.data(), nullptr, pool);
+    if (eng) eng_area(eng, ctx, g, t, px.data(), nullptr, pool);
+    else rnd_area(ctx, g, t, px.data());
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The next tile at this one's speed, growing by 32 at most.
+    // The next tile at this one's speed, growing by 32 at most; after the
+    // closed form with few pixels left to the exact kernel, whose time does
+    // not grow with the objects, as large as the buffer holds.
     const double pixels = static_cast<double>(t.w) * t.h;
-    budget = took > 0 ? std::min(pixels * target / took, 32 * std::max(budget, pixels)) : 32 * budget;
+    if (eng && eng_closed(eng) && eng_fallback(eng) <= pixels / 100) budget = static_cast<double>(cap);
+    else budget = took > 0 ? std::min(pixels * target / took, 32 * std::max(budget, pixels)) : 32 * budget;
     budget = std::max(budget, 1.0);
 
     if (block == 0) {

@@ -8,7 +8,9 @@
 // rows) and as wide as the time allows.  The first tile is small; each
 // later one is sized from how fast the one before went, so that a map of
 // milliseconds takes a handful of tiles and one of minutes stays
-// stoppable.  Tile sizes depend on timing, the pixels do not.
+// stoppable; after a tile the closed form decided (but for a few pixels),
+// the next is as large as the buffer allows.  Tile sizes depend on timing,
+// the pixels do not.
 //
 // Thread contract: one call at a time per engine; the callback runs on the
 // calling thread; pool's workers must not be in use.
@@ -34,7 +36,8 @@ enum {
 constexpr double TIL_TARGET = 0.04;
 
 // The area a of the map with geometry g in tiles of about target seconds,
-// each computed by eng_area on pool and handed to done.  stop (null: none)
+// each computed by eng_area on pool (by rnd_area when eng is null) and
+// handed to done.  stop (null: none)
 // is read before each tile.  Afterwards the axis values are those eng_area
 // leaves for the whole area, when every tile was done.
 int til_area(ENGINE *eng, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, POOL *pool,

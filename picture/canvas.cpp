@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -146,6 +148,146 @@ void draw_edge(int j, int k, void *data) {
   ras_line(*e->t, e->xs[j], e->ys[j], e->xs[k], e->ys[k]);
 }
 
+// The markers drawn the other way round.  A pixel ends in the colour of
+// the last marker drawn over it, the one of the lowest record, and of its
+// outline where that touches the pixel, else of its fill.  So the markers
+// are taken from record 0 up, each outline before its fill, and a pixel is
+// set only by the first that reaches it (a mask of the pixels set); blocks
+// of BLOCK x BLOCK pixels count the pixels still unset, and a marker whose
+// box lies in blocks that are all set is passed over at once, so that the
+// many markers of a dense picture cost next to nothing.  Rows are split
+// into strips, each a multiple of BLOCK rows, each sorted out records of
+// its own.
+constexpr int BLOCK = 8;
+
+struct Cover {
+  int strips = 0, per = 0;   // strips of per rows (the last may be shorter)
+  int bw = 0;                // blocks across
+  struct Entry {
+    int bx, top;             // the marker's box corner column and the first window row it touches
+    int j;                   // its record
+  };
+  std::vector<Entry> sorted;      // the strips' markers, strip after strip, each from the last record down
+  std::vector<size_t> start;      // per strip, and the end
+  std::vector<uint8_t> mask;      // per pixel of the canvas: set by a marker
+  std::vector<uint8_t> unset;     // per block: its pixels not yet set
+};
+
+// Sorts the markers out into the strips they reach, in pieces of records
+// on the pool, each with what drawing it needs, so that a strip reads its
+// own in order.  False when memory runs out.
+bool sort_out(Cover *cv, RNDRECT a, const int *xs, const int *ys, int n, int size, const Stamp &s, POOL *pool) {
+  const int workers = pool ? pool_size(pool) : 1;
+  const int want = std::min(a.h, workers > 1 ? 4 * workers : 1);
+  cv->per = ((a.h + want - 1) / want + BLOCK - 1) / BLOCK * BLOCK;
+  cv->strips = (a.h + cv->per - 1) / cv->per;
+  cv->bw = (a.w + BLOCK - 1) / BLOCK;
+  constexpr int PIECE = 65536;
+  const int pieces = (n + PIECE - 1) / PIECE, strips = cv->strips, per = cv->per;
+  const long long reach = s.rows() - 1;  // rows below its first that a marker touches
+  // The strips record j reaches (first > last: none), its box corner and first row.
+  auto reached = [&](int j, int *first, int *last, int *bx, int *top) {
+    *first = 1, *last = 0;
+    int mx, my, md;
+    if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], size, &mx, &my, &md)) return;
+    const long long t = my + s.top, x0 = mx + s.left, x1 = mx + s.right;
+    const long long r0 = std::max(t, static_cast<long long>(a.y)) - a.y;
+    const long long r1 = std::min(t + reach, a.y + a.h - 1LL) - a.y;
+    if (r0 > r1 || x1 < a.x || x0 > a.x + a.w - 1LL) return;
+    *first = static_cast<int>(r0 / per), *last = static_cast<int>(r1 / per);
+    *bx = mx, *top = static_cast<int>(t);
+  };
+  try {
+    std::vector<size_t> at(static_cast<size_t>(pieces) * strips, 0);  // per piece and strip
+    run_tasks(pool, pieces, [&](int p, int) {
+      size_t *count = at.data() + static_cast<size_t>(p) * strips;
+      for (int j = p * PIECE, end = std::min(n, j + PIECE); j < end; j++) {
+        int first, last, bx, top;
+        reached(j, &first, &last, &bx, &top);
+        for (int k = first; k <= last; k++) count[k]++;
+      }
+    });
+    // Strip by strip; within one, the pieces from the last down.
+    cv->start.resize(static_cast<size_t>(strips) + 1);
+    size_t total = 0;
+    for (int k = 0; k < strips; k++) {
+      cv->start[static_cast<size_t>(k)] = total;
+      for (int p = pieces - 1; p >= 0; p--) {
+        size_t &cell = at[static_cast<size_t>(p) * strips + k];
+        const size_t cnt = cell;
+        cell = total;
+        total += cnt;
+      }
+    }
+    cv->start[static_cast<size_t>(strips)] = total;
+    cv->sorted.resize(total);
+    run_tasks(pool, pieces, [&](int p, int) {
+      size_t *next = at.data() + static_cast<size_t>(p) * strips;
+      for (int j = std::min(n, (p + 1) * PIECE) - 1; j >= p * PIECE; j--) {
+        int first, last, bx, top;
+        reached(j, &first, &last, &bx, &top);
+        for (int k = first; k <= last; k++) cv->sorted[next[k]++] = {bx, top, j};
+      }
+    });
+    cv->mask.resize(static_cast<size_t>(a.w) * a.h);
+    cv->unset.resize(static_cast<size_t>(strips) * (per / BLOCK) * cv->bw);
+  } catch (const std::bad_alloc &) {  // also from handing the tasks to the pool
+    return false;
+  }
+  return true;
+}
+
+// Strip k of the canvas: its markers from the lowest record up, each pixel
+// set by the first marker to reach it.
+template <class FILL>
+void cover_strip(CANVAS *c, Cover *cv, int k, const Stamp &s, const FILL &fill_of, uint32_t border,
+                 const std::atomic<bool> *stop) {
+  const RNDRECT a = c->area;
+  const long long y0 = a.y + static_cast<long long>(k) * cv->per, y1 = std::min(y0 + cv->per, a.y + 0LL + a.h) - 1;
+  const long long x0 = a.x, x1 = a.x + a.w - 1LL;
+  const int bw = cv->bw, bh = static_cast<int>((y1 - y0 + BLOCK) / BLOCK);
+  uint8_t *mask = cv->mask.data() + static_cast<size_t>(y0 - a.y) * a.w;
+  uint8_t *unset = cv->unset.data() + static_cast<size_t>(k) * (cv->per / BLOCK) * bw;
+  uint32_t *pix = c->pix.data() + static_cast<size_t>(y0 - a.y) * a.w;
+  std::fill(mask, mask + static_cast<size_t>(y1 - y0 + 1) * a.w, 0);
+  for (int r = 0; r < bh; r++)
+    for (int q = 0; q < bw; q++) {
+      const long long h = std::min<long long>(BLOCK, y1 - y0 + 1 - r * BLOCK);
+      const long long w = std::min<long long>(BLOCK, a.w - q * BLOCK);
+      unset[r * bw + q] = static_cast<uint8_t>(h * w);
+    }
+  // Sets pixel (x, y) of the strip unless a marker has; window coordinates.
+  auto set = [&](long long x, long long y, uint32_t v) {
+    const size_t at = static_cast<size_t>(y - y0) * a.w + static_cast<size_t>(x - x0);
+    if (mask[at]) return;
+    mask[at] = 1;
+    pix[at] = v;
+    unset[((y - y0) / BLOCK) * bw + (x - x0) / BLOCK]--;
+  };
+  const Cover::Entry *first = cv->sorted.data() + cv->start[static_cast<size_t>(k)];
+  const Cover::Entry *e = cv->sorted.data() + cv->start[static_cast<size_t>(k) + 1];
+  const long long reach = s.rows() - 1;
+  for (long count = 0; e-- > first; count++) {
+    if ((count & 0xffff) == 0 && stopped(stop)) return;
+    const long long bx = e->bx, t = e->top;
+    const long long cx0 = std::max(bx + s.left, x0), cx1 = std::min(bx + s.right, x1);
+    const long long ry0 = std::max(t, y0), ry1 = std::min(t + reach, y1);
+    bool open = false;  // some block under its box has an unset pixel
+    for (long long br = (ry0 - y0) / BLOCK; !open && br <= (ry1 - y0) / BLOCK; br++)
+      for (long long bq = (cx0 - x0) / BLOCK; !open && bq <= (cx1 - x0) / BLOCK; bq++) open = unset[br * bw + bq] > 0;
+    if (!open) continue;
+    const uint32_t fill = fill_of(e->j);
+    for (long long y = ry0; y <= ry1; y++) {
+      const size_t r = static_cast<size_t>(y - t);
+      for (size_t q = s.first[r]; q < s.first[r + 1]; q++) {
+        const long long x = bx + s.cols[q];
+        if (x >= x0 && x <= x1) set(x, y, border);
+      }
+      for (long long x = std::max(bx + s.fa[r], x0), xe = std::min(bx + s.fb[r], x1); x <= xe; x++) set(x, y, fill);
+    }
+  }
+}
+
 }  // namespace
 
 int cnv_init(CANVAS *c, RNDRECT area) {
@@ -231,22 +373,22 @@ int cnv_markers(CANVAS *c, const int *xs, const int *ys, int n, const CNVMARKS *
   } catch (const std::bad_alloc &) {
     return CNV_NOMEM;
   }
-  // Strips of rows, a few per worker so that uneven ones even out.
-  const int workers = pool ? pool_size(pool) : 1;
-  const int strips = std::min(a.h, workers > 1 ? 4 * workers : 1);
-  const int per = (a.h + strips - 1) / strips;
-  auto strip = [&](int i, int) {
-    const long long y0 = a.y + static_cast<long long>(i) * per, y1 = std::min(y0 + per, a.y + 0LL + a.h) - 1;
+  if (s.rows() == 0 || stopped(stop)) return stopped(stop) ? CNV_STOPPED : CNV_DONE;
+  auto fill_of = [&](int j) { return m->fills ? m->fills[j] : m->fill; };
+  Cover cv;
+  if (!sort_out(&cv, a, xs, ys, n, m->size, s, pool)) {
+    // Without the buffers: every marker in order, on this thread.
     for (int j = n - 1; j >= 0; j--) {
-      if ((j == n - 1 || (j & 0xffff) == 0) && stopped(stop)) return;
+      if ((j & 0xffff) == 0 && stopped(stop)) return CNV_STOPPED;
       int mx, my, md;
       if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], m->size, &mx, &my, &md)) continue;
-      if (my + s.top + s.rows() - 1 < y0 || my + s.top > y1) continue;
-      stamp(c, s, mx, my, y0, y1, m->fills ? m->fills[j] : m->fill, m->border);
+      stamp(c, s, mx, my, a.y, a.y + a.h - 1LL, fill_of(j), m->border);
     }
-  };
+    return stopped(stop) ? CNV_STOPPED : CNV_DONE;
+  }
+  if (stopped(stop)) return CNV_STOPPED;
   try {
-    run_tasks(pool, (a.h + per - 1) / per, strip);
+    run_tasks(pool, cv.strips, [&](int k, int) { cover_strip(c, &cv, k, s, fill_of, m->border, stop); });
   } catch (const std::bad_alloc &) {  // handing the strips to the pool
     return CNV_NOMEM;
   }

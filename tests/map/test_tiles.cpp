@@ -90,7 +90,7 @@ TEST_F(Tiles, EveryPixelOnceAsRndAreaGivesIt) {
 
 TEST_F(Tiles, AStopEndsTheWorkBetweenTiles) {
   ENGINE_OWNER eng(eng_create());
-  RNDCTX c = ctx(0);
+  RNDCTX c = ctx(5);  // nearest objects: no closed form, whose tiles grow at once
   std::atomic<bool> stop{false};
   int tiles = 0;
   int r = til_area(eng.get(), &c, &g_, {0, 0, MW, MH}, pool_of(2), &stop,

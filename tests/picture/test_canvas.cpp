@@ -107,6 +107,10 @@ TEST(Canvas, GraphAndMarkersOnWorkersAsDrawnInOrder) {
       {"odd large markers", 60, 0, 41, false, true},
       {"markers past the protocol's size", 5, 0, 1 << 20, true, false},
       {"one record", 1, 0, 7, true, false},
+      // So many that most lie under later ones and whole blocks of pixels
+      // are covered long before the last records are reached.
+      {"dense, a fill per record", 20000, 0, 6, false, true},
+      {"dense, small, neighbour lists", 30000, 1, 3, true, false},
   };
   // The whole area, an exposed rectangle inside it, one row, one column,
   // a corner.
