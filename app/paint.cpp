@@ -181,14 +181,14 @@ void on_news(XtPointer, int *, XtInputId *) {
     now.rows_put = 0;
   }
   if (n.band_ready) {
-    pipe_read([&](const CANVAS &c, int) { put(c, c.area); });
+    pipe_read([&](const CANVAS *c, int) { put(*c, c->area); });
     XFlush(display);
     if (n.last_band && now.full && n.band.y == 0 && n.band.h == oht) keep = true;  // one band: the whole area
     pipe_continue();
   } else if (n.rows_done > now.rows_put) {
-    pipe_read([&](const CANVAS &c, int rows) {
+    pipe_read([&](const CANVAS *c, int rows) {
       if (rows <= now.rows_put) return;  // the graph and markers are being drawn
-      put(c, {c.area.x, c.area.y + now.rows_put, c.area.w, rows - now.rows_put});
+      put(*c, {c->area.x, c->area.y + now.rows_put, c->area.w, rows - now.rows_put});
       now.rows_put = rows;
     });
     XFlush(display);
@@ -197,14 +197,21 @@ void on_news(XtPointer, int *, XtInputId *) {
 }
 
 // An exposed rectangle painted from what the pipeline holds of the whole
-// area: the finished picture, or the rows done of the repaint under way
-// (its later rows come as they are done).  False when it holds neither.
+// area: the finished picture, or the rows done of the full repaint under
+// way, whose later rows come as they are done (all of them, when it has
+// not begun its canvas yet).  False when it holds neither: a repaint of an
+// exposed rectangle is under way, or the area is being done in bands, or
+// nothing is kept.
 bool from_canvas(RNDRECT r) {
   if (now.on ? !now.full : !keep) return false;
   bool done = false;
-  pipe_read([&](const CANVAS &c, int rows) {
-    if (c.area.x != 0 || c.area.y != 0 || c.area.w != owd || c.area.h != oht) return;  // a band, or smaller
-    put(c, intersect(r, {0, 0, c.area.w, rows}));
+  pipe_read([&](const CANVAS *c, int rows) {
+    if (!c) {
+      done = now.on;
+      return;
+    }
+    if (c->area.x != 0 || c->area.y != 0 || c->area.w != owd || c->area.h != oht) return;  // a band
+    put(*c, intersect(r, {0, 0, c->area.w, rows}));
     done = true;
   });
   if (done) XFlush(display);
@@ -287,7 +294,7 @@ void redraw(Widget, XEvent *event, String *, Cardinal *) {
   view.height = h;
   if (event && event->type == Expose && w == owd && h == oht) {
     const XExposeEvent &e = event->xexpose;
-    const RNDRECT r = {e.x, e.y, e.width, e.height};
+    const RNDRECT r = intersect({e.x, e.y, e.width, e.height}, {0, 0, w, h});
     if (r.w <= 0 || r.h <= 0 || from_canvas(r)) return;
     JOB j = make_job(r);
     if (now.on) waiting.push_back(std::move(j));

@@ -263,17 +263,15 @@ NEWS pipe_news() {
   return n;
 }
 
-void pipe_read(const std::function<void(const CANVAS &canvas, int rows)> &f) {
+void pipe_read(const std::function<void(const CANVAS *canvas, int rows)> &f) {
   Pipeline &p = pipeline();
   std::lock_guard lk(p.mu);
-  int rows = 0;
   switch (p.stage) {
-    case MAP: rows = p.news.rows_done; break;
-    case READY: rows = p.canvas.area.h; break;
-    case IDLE: rows = p.complete ? p.canvas.area.h : 0; break;
-    case COMPOSE: break;
+    case MAP: return f(&p.canvas, p.news.rows_done);
+    case COMPOSE: return f(&p.canvas, 0);
+    case READY: return f(&p.canvas, p.canvas.area.h);
+    case IDLE: return f(p.complete ? &p.canvas : nullptr, p.complete ? p.canvas.area.h : 0);
   }
-  f(p.canvas, rows);
 }
 
 void pipe_continue() {

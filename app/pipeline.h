@@ -71,8 +71,10 @@ void pipe_start(JOB job);
 NEWS pipe_news();
 
 // Calls f with the canvas and the count of its rows from the top that may
-// be read now, under the job's lock.
-void pipe_read(const std::function<void(const CANVAS &canvas, int rows)> &f);
+// be read now, under the job's lock; the canvas is null while it holds
+// nothing of the job under way (before its first band, or after a job that
+// did not finish).
+void pipe_read(const std::function<void(const CANVAS *canvas, int rows)> &f);
 
 // After a ready band has been put: the job goes on with the next one, or
 // ends after the last.
