@@ -258,6 +258,9 @@ void load_model(Model &m, const std::string &name);
 Window open_dialog(Viewer &v, unsigned long keysym, const char *title);
 // Replaces the text of the focused field of a dialog.
 void replace_text(Window dlg, const std::string &text);
+// The neighbours sheet: the count typed, the graph option turned from
+// `from` to `to` (null: left as it is), then OK with Return.
+void set_neighbours(Viewer &v, const char *count, const char *from = nullptr, const char *to = nullptr);
 // Expects the whole picture, markers included.
 void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
 // Expects the prompt alone in the drawing area.

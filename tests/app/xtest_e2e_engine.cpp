@@ -105,19 +105,6 @@ void settle(Viewer &v, const Image &want) {
   ASSERT_TRUE(wait_for_image(v.view, want, {}, v.paint_guard, &why)) << "after the about box: " << why;
 }
 
-// The neighbours sheet: the count typed, the graph option turned from
-// `from` to `to` (null: left as it is), then OK with Return.
-void set_neighbours(Viewer &v, const char *count, const char *from = nullptr, const char *to = nullptr) {
-  Window dlg = open_dialog(v, XK_n, "Neighbors...");
-  ASSERT_NE(dlg, 0u) << "no neighbours sheet";
-  replace_text(dlg, count);
-  if (from) {
-    ASSERT_NO_FATAL_FAILURE(pick_option(v, dlg, from, to));
-  }
-  v.key_in(dlg, XK_Return);
-  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << "the sheet stays up";
-}
-
 // --- Worker counts and instruction sets ---
 
 struct EngineCase {
