@@ -260,6 +260,17 @@ bool paint_quit() {
 
 bool paint_busy() { return now.on || !waiting.empty(); }
 
+bool paint_picture(const std::function<void(const CANVAS &picture)> &f) {
+  if (now.on || !keep) return false;
+  bool done = false;
+  pipe_read([&](const CANVAS *c, int) {
+    if (!c || c->area.x != 0 || c->area.y != 0 || c->area.w != owd || c->area.h != oht) return;
+    f(*c);
+    done = true;
+  });
+  return done;
+}
+
 unsigned paint_fulls() { return fulls; }
 
 void paint_matrix(int nbcnt, int graph) {

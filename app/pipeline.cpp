@@ -141,6 +141,8 @@ void run(const JOB &job) {
   const RNDCTX ctx = view_context(&view, &m);
   if (!p.engine) p.engine = eng_create();
   const CNVSHADES shades{job.colcnt, job.shdcnt, job.shades.data()};
+  CNVMARKS marks = job.marks;
+  marks.fills = job.fills.size() == static_cast<size_t>(n) ? job.fills.data() : nullptr;
 
   // Bands of the area: the whole of it unless its canvas cannot be had.
   const RNDRECT a = job.area;
@@ -178,11 +180,11 @@ void run(const JOB &job) {
       p.stage = COMPOSE;
       p.news.rows_done = 0;
     }
-    if (graph && cnv_graph(&p.canvas, lists ? m.distmat : nullptr, n, p.xs.data(), p.ys.data(),
-                           job.marks.border, pool_shared(), &p.stop) == CNV_NOMEM)
+    if (graph && cnv_graph(&p.canvas, lists ? m.distmat : nullptr, n, p.xs.data(), p.ys.data(), marks.border,
+                           pool_shared(), &p.stop) == CNV_NOMEM)
       return give_up();
     if (view.markers &&
-        cnv_markers(&p.canvas, p.xs.data(), p.ys.data(), n, &job.marks, pool_shared(), &p.stop) == CNV_NOMEM)
+        cnv_markers(&p.canvas, p.xs.data(), p.ys.data(), n, &marks, pool_shared(), &p.stop) == CNV_NOMEM)
       return give_up();
     if (p.stop) return;
     std::unique_lock lk(p.mu);

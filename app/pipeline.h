@@ -44,6 +44,9 @@ struct JOB {
   std::vector<uint32_t> shades;
   uint32_t background = 0;
   CNVMARKS marks;            // size, fill and border of the markers
+  // A fill value per record of the displayed table, in place of
+  // marks.fill; empty: marks.fill for all (marks.fills is set from it).
+  std::vector<uint32_t> fills;
 };
 
 // What the job has done so far, as the toolkit thread sees it.

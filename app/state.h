@@ -14,9 +14,12 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <functional>
+
 #include "app/memshade.h"
 #include "map/model.h"
 #include "map/view.h"
+#include "picture/canvas.h"
 #include "widgets/menu.h"
 #include "widgets/xshades.h"
 
@@ -80,6 +83,11 @@ bool paint_stop();
 bool paint_quit();
 bool paint_busy();
 unsigned paint_fulls();
+
+// paint.cpp: calls f with the finished picture of the whole drawing area,
+// in the display's pixel values, when one is kept (for Save Image, say);
+// false when none is: a repaint is under way, or it was made in bands.
+bool paint_picture(const std::function<void(const CANVAS &picture)> &f);
 
 // paint.cpp: the neighbour matrix for a count and graph setting: the old
 // one released, the one they want (if any) built by the next repaint that
