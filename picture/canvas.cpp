@@ -267,7 +267,8 @@ void cover_strip(CANVAS *c, Cover *cv, int k, const Stamp &s, const FILL &fill_o
   const Cover::Entry *first = cv->sorted.data() + cv->start[static_cast<size_t>(k)];
   const Cover::Entry *e = cv->sorted.data() + cv->start[static_cast<size_t>(k) + 1];
   const long long reach = s.rows() - 1;
-  for (long count = 0; e-- > first; count++) {
+  for (long count = 0; e > first; count++) {
+    --e;
     if ((count & 0xffff) == 0 && stopped(stop)) return;
     const long long bx = e->bx, t = e->top;
     const long long cx0 = std::max(bx + s.left, x0), cx1 = std::min(bx + s.right, x1);

@@ -39,7 +39,27 @@ void *operator new(size_t n) { return take(n, 0); }
 void *operator new[](size_t n) { return take(n, 0); }
 void *operator new(size_t n, std::align_val_t a) { return take(n, static_cast<size_t>(a)); }
 void *operator new[](size_t n, std::align_val_t a) { return take(n, static_cast<size_t>(a)); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept {
+  try {
+    return take(n, 0);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+void *operator new[](size_t n, const std::nothrow_t &t) noexcept { return operator new(n, t); }
+void *operator new(size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
+  try {
+    return take(n, static_cast<size_t>(a));
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+void *operator new[](size_t n, std::align_val_t a, const std::nothrow_t &t) noexcept { return operator new(n, a, t); }
 void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, size_t) noexcept { std::free(p); }
 void operator delete[](void *p, size_t) noexcept { std::free(p); }
@@ -59,11 +79,11 @@ struct Short {
   ~Short() { refuse_from = SIZE_MAX; }
 };
 
-// 3000 objects in clumps, three clusters, over a wide map, with the
+// 1000 objects in clumps, three clusters, over a wide map, with the
 // literal pixels and the values left behind of an area of it.
 class Wide : public ::testing::Test {
  protected:
-  static constexpr int N = 3000, C = 3, MW = 3000, MH = 24;
+  static constexpr int N = 1000, C = 3, MW = 3000, MH = 16;
   void SetUp() override {
     std::mt19937 rng(99);
     syn_.objects(Layout::clumps, N, 0, 10, 0, 4, rng);
@@ -107,8 +127,8 @@ TEST_F(Wide, ShortOfBuffersTheAreaGoesInPartsOnAllWorkers) {
   };
   const Case cases[] = {
       {"closed form", true, 0, {0, 0, MW, MH}},
-      {"exact sums", false, 0, {3, 5, MW - 7, 17}},
-      {"one row", false, 0, {0, 23, MW, 1}},
+      {"exact sums", false, 0, {3, 5, MW - 7, 9}},
+      {"one row", false, 0, {0, 15, MW, 1}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -118,7 +138,7 @@ TEST_F(Wide, ShortOfBuffersTheAreaGoesInPartsOnAllWorkers) {
     ASSERT_NE(e, nullptr);
     float wh, wv, gh, gv;
     std::vector<RNDPIX> want = literal(c.k, c.area, &wh, &wv), got;
-    // What the engine derives from the model (some 72 kB of weights) is
+    // What the engine derives from the model (some 24 kB of weights) is
     // made first; then no request of 40 kB is granted: a row of costs of
     // 3000 pixels and the area's own buffers are more, a worker's piece of
     // the objects (32 kB) is less.
@@ -148,7 +168,7 @@ TEST_F(Wide, WhatIsDerivedCannotBeHadTheLiteralPathRuns) {
   std::vector<RNDPIX> want = literal(0, a, &wh, &wv), got(want.size());
   int r;
   {
-    Short s(32 << 10);  // the weights of 3000 objects are more
+    Short s(16 << 10);  // the weights of 1000 objects are more
     r = engine(e.get(), 0, a, &got, &gh, &gv);
   }
   EXPECT_EQ(r, ENG_LITERAL);
