@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -83,39 +82,24 @@ struct Short {
 // literal pixels and the values left behind of an area of it.
 class Wide : public ::testing::Test {
  protected:
-  static constexpr int N = 1000, C = 3, MW = 3000, MH = 16;
-  void SetUp() override {
-    std::mt19937 rng(99);
-    syn_.objects(Layout::clumps, N, 0, 10, 0, 4, rng);
-    syn_.clusters(C, 2, 0, 1, rng);
-    RNDAXES ax{SYN_X, SYN_Y, -0.5, 10.5, -0.5, 4.5};
-    rnd_geometry(&g_, &ax, MW, MH, nullptr);
-    dists_.assign(N + C, 0);
-    ids_.assign(N, 0);
-  }
-  RNDCTX ctx(int k) {
-    rnd_setmarks(syn_.set, SYN_X, SYN_Y);
-    return {syn_.set, &syn_.ps, syn_.tab, SYN_X, SYN_Y, k, 32, dists_, ids_};
-  }
+  static constexpr int MW = 3000, MH = 16;
+  Wide() : m_(1000, 3, 4, MW, MH, 99) {}
   std::vector<RNDPIX> literal(int k, RNDRECT a, float *h, float *v) {
-    RNDCTX c = ctx(k);
+    RNDCTX c = m_.ctx(k);
     std::vector<RNDPIX> px(static_cast<size_t>(a.w) * a.h);
-    rnd_area(&c, &g_, a, px.data());
-    *h = syn_.set->atts[SYN_X]->inst.f, *v = syn_.set->atts[SYN_Y]->inst.f;
+    rnd_area(&c, &m_.g, a, px.data());
+    *h = m_.hval(), *v = m_.vval();
     return px;
   }
   int engine(ENGINE *e, int k, RNDRECT a, std::vector<RNDPIX> *px, float *h, float *v) {
-    RNDCTX c = ctx(k);
+    RNDCTX c = m_.ctx(k);
     px->assign(static_cast<size_t>(a.w) * a.h, RNDPIX{-1, -1});
-    syn_.set->atts[SYN_X]->inst.f = syn_.set->atts[SYN_Y]->inst.f = -1;
-    int r = eng_area(e, &c, &g_, a, px->data(), nullptr, pool_of(4));
-    *h = syn_.set->atts[SYN_X]->inst.f, *v = syn_.set->atts[SYN_Y]->inst.f;
+    m_.syn.set->atts[SYN_X]->inst.f = m_.syn.set->atts[SYN_Y]->inst.f = -1;
+    int r = eng_area(e, &c, &m_.g, a, px->data(), nullptr, pool_of(4));
+    *h = m_.hval(), *v = m_.vval();
     return r;
   }
-  Synth syn_;
-  RNDGEOM g_{};
-  std::vector<double> dists_;
-  std::vector<int> ids_;
+  SynMap m_;
 };
 
 TEST_F(Wide, ShortOfBuffersTheAreaGoesInPartsOnAllWorkers) {

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,26 +16,12 @@ namespace {
 
 class Tiles : public ::testing::Test {
  protected:
-  static constexpr int N = 400, C = 3, MW = 97, MH = 61;
-  void SetUp() override {
-    std::mt19937 rng(5);
-    syn_.objects(Layout::clumps, N, 0, 10, 0, 6, rng);
-    syn_.clusters(C, 2, 0, 1, rng);
-    RNDAXES ax{SYN_X, SYN_Y, -0.5, 10.5, -0.5, 6.5};
-    rnd_geometry(&g_, &ax, MW, MH, nullptr);
-    dists_.assign(N + C, 0);
-    ids_.assign(N, 0);
-  }
-  RNDCTX ctx(int k) {
-    rnd_setmarks(syn_.set, SYN_X, SYN_Y);
-    return {syn_.set, &syn_.ps, syn_.tab, SYN_X, SYN_Y, k, 32, dists_, ids_};
-  }
-  float hval() const { return syn_.set->atts[SYN_X]->inst.f; }
-  float vval() const { return syn_.set->atts[SYN_Y]->inst.f; }
-  Synth syn_;
-  RNDGEOM g_{};
-  std::vector<double> dists_;
-  std::vector<int> ids_;
+  static constexpr int MW = 97, MH = 61;
+  Tiles() : m_(400, 3, 6, MW, MH, 5) {}
+  RNDCTX ctx(int k) { return m_.ctx(k); }
+  float hval() const { return m_.hval(); }
+  float vval() const { return m_.vval(); }
+  SynMap m_;
 };
 
 TEST_F(Tiles, EveryPixelOnceAsRndAreaGivesIt) {
@@ -50,14 +35,14 @@ TEST_F(Tiles, EveryPixelOnceAsRndAreaGivesIt) {
                                           << a.h << ", " << threads << " threads, target " << target);
           RNDCTX c = ctx(k);
           std::vector<RNDPIX> want(static_cast<size_t>(a.w) * a.h);
-          rnd_area(&c, &g_, a, want.data());
+          rnd_area(&c, &m_.g, a, want.data());
           const float wh = hval(), wv = vval();
           std::vector<RNDPIX> got(want.size(), RNDPIX{-1, -1});
           std::vector<int> times(want.size(), 0);
           int tiles = 0, last_done = 0;
           bool rows_ok = true;
-          syn_.set->atts[SYN_X]->inst.f = syn_.set->atts[SYN_Y]->inst.f = -1;
-          int r = til_area(eng.get(), &c, &g_, a, pool_of(threads), nullptr,
+          m_.syn.set->atts[SYN_X]->inst.f = m_.syn.set->atts[SYN_Y]->inst.f = -1;
+          int r = til_area(eng.get(), &c, &m_.g, a, pool_of(threads), nullptr,
                            [&](RNDRECT t, const RNDPIX *px, int rows_done) {
                              tiles++;
                              for (int y = 0; y < t.h; y++)
@@ -93,14 +78,14 @@ TEST_F(Tiles, AStopEndsTheWorkBetweenTiles) {
   RNDCTX c = ctx(5);  // nearest objects: no closed form, whose tiles grow at once
   std::atomic<bool> stop{false};
   int tiles = 0;
-  int r = til_area(eng.get(), &c, &g_, {0, 0, MW, MH}, pool_of(2), &stop,
+  int r = til_area(eng.get(), &c, &m_.g, {0, 0, MW, MH}, pool_of(2), &stop,
                    [&](RNDRECT, const RNDPIX *, int) {
                      if (++tiles == 3) stop = true;
                    },
                    1e-6);
   EXPECT_EQ(r, TIL_STOPPED);
   EXPECT_EQ(tiles, 3);
-  r = til_area(eng.get(), &c, &g_, {0, 0, MW, MH}, pool_of(2), &stop, [&](RNDRECT, const RNDPIX *, int) { tiles++; });
+  r = til_area(eng.get(), &c, &m_.g, {0, 0, MW, MH}, pool_of(2), &stop, [&](RNDRECT, const RNDPIX *, int) { tiles++; });
   EXPECT_EQ(r, TIL_STOPPED);
   EXPECT_EQ(tiles, 3);
 }
