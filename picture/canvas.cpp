@@ -164,8 +164,8 @@ struct Cover {
   int strips = 0, per = 0;   // strips of per rows (the last may be shorter)
   int bw = 0;                // blocks across
   struct Entry {
-    int bx, top;             // the marker's box corner column and the first window row it touches
-    int j;                   // its record
+    int j;                   // the record
+    int16_t bx, by;          // its marker's box corner (in the 16-bit range: rnd_markerbox)
   };
   std::vector<Entry> sorted;      // the strips' markers, strip after strip, each from the last record down
   std::vector<size_t> start;      // per strip, and the end
@@ -226,7 +226,8 @@ bool sort_out(Cover *cv, RNDRECT a, const int *xs, const int *ys, int n, int siz
       for (int j = std::min(n, (p + 1) * PIECE) - 1; j >= p * PIECE; j--) {
         int first, last, bx, top;
         reached(j, &first, &last, &bx, &top);
-        for (int k = first; k <= last; k++) cv->sorted[next[k]++] = {bx, top, j};
+        for (int k = first; k <= last; k++)
+          cv->sorted[next[k]++] = {j, static_cast<int16_t>(bx), static_cast<int16_t>(top - s.top)};
       }
     });
     cv->mask.resize(static_cast<size_t>(a.w) * a.h);
@@ -270,7 +271,7 @@ void cover_strip(CANVAS *c, Cover *cv, int k, const Stamp &s, const FILL &fill_o
   for (long count = 0; e > first; count++) {
     --e;
     if ((count & 0xffff) == 0 && stopped(stop)) return;
-    const long long bx = e->bx, t = e->top;
+    const long long bx = e->bx, t = e->by + s.top;
     const long long cx0 = std::max(bx + s.left, x0), cx1 = std::min(bx + s.right, x1);
     const long long ry0 = std::max(t, y0), ry1 = std::min(t + reach, y1);
     bool open = false;  // some block under its box has an unset pixel
