@@ -10,6 +10,7 @@
 //   BM_Literal/n:N/k:K              rnd_area, the literal per-pixel path
 //   BM_Neighbours/n:N/k:K/threads:T the neighbour matrix through nbr_fromtab
 //   BM_NeighboursLiteral/n:N/k:K    dm_fromtab
+//   BM_Markers/n:N/threads:T        the markers of N records in a canvas (picture/canvas.h)
 //
 // and the engine on the examples and, when DISPLAY is set, a full redraw
 // of the running viewer (computing and painting).  Maps are 400 x 400,
@@ -31,6 +32,7 @@
 #include "map/neighbours.h"
 #include "map/render.h"
 #include "map/view.h"
+#include "picture/canvas.h"
 #include "blobs.h"
 
 #ifdef MEMSHADE_WITH_VIEWER  // set when the in-process viewer is linked
@@ -278,6 +280,24 @@ void run_neighbours(benchmark::State &state, bool literal) {
 void BM_Neighbours(benchmark::State &state) { run_neighbours(state, false); }
 void BM_NeighboursLiteral(benchmark::State &state) { run_neighbours(state, true); }
 
+// The markers of n records of the generated blobs in a 400 x 400 canvas.
+void BM_Markers(benchmark::State &state) {
+  Model &m = generated(static_cast<int>(state.range(0)));
+  const int n = m.m.table->cnt;
+  std::vector<int> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  rnd_markers(m.m.table, &m.ax, &m.g, xs.data(), ys.data());
+  CANVAS c;
+  if (cnv_init(&c, {0, 0, W, H}) != 0) return skip(state, "not enough memory");
+  CNVMARKS marks;
+  marks.fill = 1, marks.border = 2;
+  POOL *pool = pool_for(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    cnv_fill(&c, c.area, 0);
+    cnv_markers(&c, xs.data(), ys.data(), n, &marks, pool, nullptr);
+    benchmark::DoNotOptimize(c.pix.data());
+  }
+}
+
 #ifdef MEMSHADE_WITH_VIEWER
 // The viewer, started in-process once (on blobs) for the redraw cases.
 void start_viewer() {
@@ -360,6 +380,7 @@ BENCHMARK(BM_MapLiteral)
     ->Apply(timed);
 BENCHMARK(BM_MapLiteral)->ArgNames({"n", "k", "threads"})->Args({1000000, 0, 0})->Iterations(1)->Apply(timed);
 BENCHMARK(BM_Literal)->ArgNames({"n", "k"})->Args({1000, 0})->Args({1000, 5})->Args({10000, 5})->Apply(timed);
+BENCHMARK(BM_Markers)->ArgNames({"n", "threads"})->ArgsProduct({{1000000}, {1, 0}})->Apply(timed);
 BENCHMARK(BM_Neighbours)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000, 100000}, {5}, {1, 0}})
