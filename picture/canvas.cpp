@@ -40,8 +40,15 @@ struct Target {
         ox(c->area.x), oy(c->area.y), w(c->area.w), v(value) {}
   uint32_t &at(long long x, long long y) { return pix[static_cast<size_t>((y - oy) * w + (x - ox))]; }
   void point(long long x, long long y) {
-    if constexpr (SHARED) std::atomic_ref<uint32_t>(at(x, y)).store(v, std::memory_order_relaxed);
-    else at(x, y) = v;
+    if constexpr (SHARED) {
+      // A pixel that has the value already is only read, so that workers
+      // drawing over the same pixels do not take its cache line from
+      // each other.
+      std::atomic_ref<uint32_t> p(at(x, y));
+      if (p.load(std::memory_order_relaxed) != v) p.store(v, std::memory_order_relaxed);
+    } else {
+      at(x, y) = v;
+    }
   }
   void span(long long xa, long long xb, long long y) {
     for (long long x = xa; x <= xb; x++) point(x, y);

@@ -91,10 +91,15 @@ void line16(T &t, long long x0, long long y0, long long x1, long long y1) {
     lo = std::max(lo, ceil_div(2 * n * jlo - n, 2 * m));           // j(i) >= jlo
     hi = std::min(hi, floor_div(2 * n * (jhi + 1) - n - 1, 2 * m));  // j(i) <= jhi
   }
+  if (lo > hi) return;
+  // j(i) step by step: the numerator 2 m i + n grows by 2 m, j by one each
+  // time it passes a multiple of 2 n (at most once a step, as m <= n).
+  const long long den = n ? 2 * n : 1;
+  long long j = n ? (2 * m * lo + n) / den : 0, rest = n ? (2 * m * lo + n) - den * j : 0;
   for (long long i = lo; i <= hi; i++) {
-    const long long j = n ? (2 * m * i + n) / (2 * n) : 0;
     if (xmajor) t.point(x0 + sx * i, y0 + sy * j);
     else t.point(x0 + sx * j, y0 + sy * i);
+    if ((rest += 2 * m) >= den) rest -= den, j++;
   }
 }
 
