@@ -11,6 +11,7 @@
 //   BM_Neighbours/n:N/k:K/threads:T the neighbour matrix through nbr_fromtab
 //   BM_NeighboursLiteral/n:N/k:K    dm_fromtab
 //   BM_Markers/n:N/threads:T        the markers of N records in a canvas (picture/canvas.h)
+//   BM_Graph/n:N/k:K                the graph's lines of N records in a canvas, all cores
 //
 // and the engine on the examples and, when DISPLAY is set, a full redraw
 // of the running viewer (computing and painting).  Maps are 400 x 400,
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/owners.h"
 #include "map/engine.h"
 #include "map/model.h"
 #include "map/neighbours.h"
@@ -298,6 +300,34 @@ void BM_Markers(benchmark::State &state) {
   }
 }
 
+// The graph of n records of the generated blobs in a 400 x 400 canvas, all
+// cores: with k = 0 every pair (6325 records: 19 999 650 lines, just within
+// the budget), else each record's k nearest (the matrix over x and y).
+void BM_Graph(benchmark::State &state) {
+  Model &m = generated(static_cast<int>(state.range(0)));
+  const int n = m.m.table->cnt, k = static_cast<int>(state.range(1));
+  std::vector<int> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  rnd_markers(m.m.table, &m.ax, &m.g, xs.data(), ys.data());
+  DISTMAT_OWNER dm;
+  if (k > 0) {
+    ATTSET *set = m.m.attset;
+    for (int i = 0; i < set->cnt; i++) set->atts[i]->mark = 1;
+    dm.reset(dm_create(n, k));
+    if (!dm) return skip(state, "not enough memory");
+    nbr_fromtab(dm.get(), m.m.table, pool_shared());
+  }
+  CANVAS c;
+  if (cnv_init(&c, {0, 0, W, H}) != 0) return skip(state, "not enough memory");
+  double lines = 0;
+  rnd_graph_fits(n, xs.data(), k, &lines, nullptr);
+  for (auto _ : state) {
+    cnv_fill(&c, c.area, 0);
+    cnv_graph(&c, dm.get(), n, xs.data(), ys.data(), 1, pool_shared(), nullptr);
+    benchmark::DoNotOptimize(c.pix.data());
+  }
+  state.counters["lines"] = lines;
+}
+
 #ifdef MEMSHADE_WITH_VIEWER
 // The viewer, started in-process once (on blobs) for the redraw cases.
 void start_viewer() {
@@ -381,6 +411,7 @@ BENCHMARK(BM_MapLiteral)
 BENCHMARK(BM_MapLiteral)->ArgNames({"n", "k", "threads"})->Args({1000000, 0, 0})->Iterations(1)->Apply(timed);
 BENCHMARK(BM_Literal)->ArgNames({"n", "k"})->Args({1000, 0})->Args({1000, 5})->Args({10000, 5})->Apply(timed);
 BENCHMARK(BM_Markers)->ArgNames({"n", "threads"})->ArgsProduct({{1000000}, {1, 0}})->Apply(timed);
+BENCHMARK(BM_Graph)->ArgNames({"n", "k"})->Args({6325, 0})->Args({1000000, 5})->Apply(timed);
 BENCHMARK(BM_Neighbours)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000, 100000}, {5}, {1, 0}})
