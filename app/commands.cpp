@@ -47,7 +47,9 @@ void do_save_image() { open_saveimage(false); }
 void do_save_legend() { open_saveimage(true); }
 
 [[noreturn]] void do_quit() {
-  mdl_release(&mdl);
+  // A repaint that does not stop at once still reads the model: the model
+  // is then left to the end of the program.
+  if (paint_quit()) mdl_release(&mdl);
   release_marker_fills();
   if (shades) {
     shd_delete(shades);
@@ -146,6 +148,7 @@ using namespace viewer;
 void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
   if (ok == LOAD_CANCELLED) return;
+  PaintPause pause;
   const char *what = nullptr;
   int r;
   {
@@ -155,6 +158,7 @@ void dcb_ptlset(Widget, int ok, const char *path) {
     r = mdl_ptlset(&mdl, nullptr, path, nullptr, &what);
   }
   forget_marker_fills();
+  paint_matrix(0, 0);  // the new set has no table yet
   data_file.clear();
   ptlset_file = r ? "" : path;
   if (r) {
@@ -176,12 +180,15 @@ void dcb_ptlset(Widget, int ok, const char *path) {
 void dcb_data(Widget, int ok, const char *path) {
   menu_on();
   if (ok == LOAD_CANCELLED || !mdl.ptlset) return;
+  PaintPause pause;
   const char *what = nullptr;
   const bool had_objects = mdl.ptltab != nullptr;
   int r;
   {
-    BusyCursor busy(true);  // reading, and the neighbour lists
-    r = mdl_data(&mdl, nullptr, path, &datafmt, view_graphnb(&view), view.graph, &what);
+    BusyCursor busy(true);
+    // The neighbour matrix is built by the repaint (paint_matrix), off the
+    // toolkit thread, over the marks the read leaves.
+    r = mdl_data(&mdl, nullptr, path, &datafmt, view_graphnb(&view), 0, &what);
   }
   forget_marker_fills();
   if (!r) data_file = path;
@@ -191,5 +198,6 @@ void dcb_data(Widget, int ok, const char *path) {
     return;
   }
   furn_data(path, !had_objects);
+  paint_matrix(view_graphnb(&view), view.graph);
   redraw_all();
 }

@@ -29,7 +29,9 @@ enum {
   ERR_COLOR = -13,    // color allocation failed
   ERR_GC = -14,       // fatal: cannot create graphics context
   ERR_DATA = -15,     // the row of every positive code: error loading data: text
-  ERR_UNKNOWN = -16,  // fatal; also the row of every code below it
+  ERR_UNKNOWN = -16,  // fatal; also the row of every code below ERR_LAST
+  ERR_GRAPH = -17,    // the graph is over its budget: lines, budget, largest count within it
+  ERR_LAST = ERR_GRAPH,  // the lowest code with a row of its own
 };
 
 // Reports the message of code with its string arguments.  Returns only for
@@ -38,8 +40,14 @@ enum {
 void error(int code, ...);
 
 // Repaints the drawing area: the whole of it for a null event, the exposed
-// rectangle for an Expose event while the size is unchanged.
+// rectangle for an Expose event while the size is unchanged.  The work goes
+// on off the toolkit thread after the call; the main loop puts what it
+// finishes into the window.
 void redraw(Widget w, XEvent *event, String *params, Cardinal *nparams);
+
+// Runs the toolkit's event loop until no repaint is under way (for callers
+// that drive the viewer without the main loop).
+void ms_settle();
 
 // How a load is asked for: the file selector's ok flag, or the command
 // line (a cluster set loaded from there is not repainted yet: its data

@@ -44,9 +44,13 @@ constexpr ERRMSG errmsgs[] = {
     {"error", "gc", "Memshade.Error", "cannot create graphics context", 0},
     {"warning", "data", "Memshade.Error", mdl_message(1), 1},  // every read error
     {"error", "unknown", "Memshade.Error", "unknown error", 0},
+    {"warning", "graph", "Memshade.Warning",
+     "The neighborhood graph has %s lines, more than\nthe %s the viewer draws, and is not drawn.\n"
+     "Set Graph neighbors from 1 to %s in Neighbors...,\nor turn the graph off there.",
+     3},
 };
-static_assert(std::size(errmsgs) == 1 - ERR_UNKNOWN, "one row per message code");
-constexpr int MAXARGS = 1;  // most args of any row
+static_assert(std::size(errmsgs) == 1 - ERR_LAST, "one row per message code");
+constexpr int MAXARGS = 3;  // most args of any row
 
 // The loader's results are the viewer's codes.
 constexpr int same_codes[][2] = {{MDL_NOMEM, ERR_NOMEM},   {MDL_FOPEN, ERR_FOPEN},
@@ -58,7 +62,7 @@ char fmt[256];  // the format the toolkit's error database gives a row
 
 const ERRMSG &errrow(int code) {
   if (code > 0) return errmsgs[-ERR_DATA];
-  if (code < ERR_UNKNOWN) return errmsgs[-ERR_UNKNOWN];
+  if (code < ERR_LAST) return errmsgs[-ERR_UNKNOWN];
   return errmsgs[-code];
 }
 

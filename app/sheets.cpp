@@ -6,11 +6,8 @@
 #include <iterator>
 #include <span>
 
-#include "app/busy.h"
 #include "app/state.h"
-#include "map/render.h"
 #include "util/numconv.h"
-#include "util/pool.h"
 #include "util/text.h"
 #include "widgets/psheet.h"
 #include "widgets/shades.h"
@@ -155,6 +152,7 @@ void dcb_marks(Widget, int ok) {
 void dcb_ngbors(Widget, int ok) {
   menu_on();
   if (!ok) return;
+  paint_stop();
   view.nbcnt = view_nbcnt(parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt"))), &mdl);
   view.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
   // An empty graph count (or a negative one) follows the number of
@@ -167,14 +165,7 @@ void dcb_ngbors(Widget, int ok) {
     // column in these tuples; the distance plane's marks exclude them.
     view_setmarks(&view, &mdl);
   }
-  // The lists cost about what a map of one pixel per record costs.
-  const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
-  int n = tab ? tab->cnt : 0, r;
-  {
-    BusyCursor busy(view.graph == 1 && rnd_work(n, n, k, pool_size(pool_shared()), 0) > RND_GLANCE);
-    r = mdl_neighbours(&mdl, k, view.graph);
-  }
-  if (r != MDL_OK) error(ERR_NOMEM);
+  paint_matrix(k, view.graph);  // built by the repaint
   redraw_all();
 }
 

@@ -10,6 +10,7 @@
 // it is fatal.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -126,8 +127,9 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
 // there is none), with the distances over the attributes marked now, its
 // rows on the shared worker pool.  With nbcnt not smaller than the records
 // there is no matrix either: every pair is then joined (see rnd_edges).
-// MDL_OK, or MDL_NOMEM with no matrix.
-int mdl_neighbours(MODEL *m, int nbcnt, int graph);
+// MDL_OK, or MDL_NOMEM with no matrix.  When stop (null: none) is set
+// during the build, the build is abandoned: no matrix, MDL_OK.
+int mdl_neighbours(MODEL *m, int nbcnt, int graph, const std::atomic<bool> *stop = nullptr);
 
 // Releases everything loaded; the record is empty afterwards but for the
 // last message, which stays as it was.

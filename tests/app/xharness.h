@@ -284,6 +284,9 @@ Window open_dialog(Viewer &v, unsigned long keysym, const char *title);
 void replace_text(Window dlg, const std::string &text);
 // Closes the alert that must be up and shows text.
 void dismiss_alert(Viewer &v, const char *text);
+// The neighbours sheet: the count typed, the graph option turned from
+// `from` to `to` (null: left as it is), then OK with Return.
+void set_neighbours(Viewer &v, const char *count, const char *from = nullptr, const char *to = nullptr);
 // Expects the whole picture, markers included.
 void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
 // Expects the prompt alone in the drawing area.
