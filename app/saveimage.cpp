@@ -81,13 +81,21 @@ void save(const char *path) {
   bool made = false, kept;
   {
     BusyCursor busy(paint_busy());
+    auto take = [&] { return paint_picture([&](const PIXBUF &pic) { made = picture_colours(pic, &map) == 0; }); };
     ms_settle();  // the repaint under way, if any, finished
-    kept = paint_picture([&](const PIXBUF &pic) { made = picture_colours(pic, &map) == 0; });
+    kept = take();
+    if (!kept) {
+      // Forgotten by a change that repainted nothing (a load that failed
+      // keeps the model but not the picture): it is made again.
+      redraw_all();
+      ms_settle();
+      kept = take();
+    }
     made = made && (!with_legend ||
                     pic_legend(&mdl, &v, shown_name(ptlset_file), shown_name(data_file), &map, &full) == 0);
   }
-  // No picture is kept only when the repaint could not have the memory for
-  // one of the whole area (it was made in bands, or not at all).
+  // No picture is kept now only when the repaint could not have the memory
+  // for one of the whole area (it was made in bands, or not at all).
   if (!kept || !made) {
     outf_abandon(&f);  // the fatal message ends the program: no temporary file stays
     error(ERR_NOMEM);

@@ -328,6 +328,30 @@ TEST(E2ESaveImage, GraphAsTheWindowShowsIt) {
   expect_clean_exit(v);
 }
 
+// A data load that fails keeps the map, and Save Image then writes it.
+TEST(E2ESaveImage, AfterAFailedLoadTheShownMap) {
+  TempDir dir;
+  Model m;
+  View vw;
+  Viewer v;
+  start_in_copy(v, dir, "blobs", {"blobs.cls", "blobs.tab"}, m, vw);
+  expect_picture(v, m, vw, "before");
+  Window sel = open_dialog(v, XK_d, "Load Data...");
+  ASSERT_NE(sel, 0u);
+  replace_text(sel, "missing.tab");
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard));
+  dismiss_alert(v, "cannot open file:");
+  save_image(v, "kept.png");
+  IMAGE png;
+  ASSERT_TRUE(read_saved(v, dir.at("kept.png"), &png)) << "no kept.png; stderr:\n" << v.stderr_text();
+  std::string why;
+  EXPECT_EQ(differences(as_window(png), expected_picture(m, vw, 400, 400), {}, &why), 0) << why;
+  ASSERT_TRUE(v.running()) << v.stderr_text();
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
 // A file that cannot be created and one that cannot be written: the
 // messages of the table, and no file (not even a partial one) is left.
 TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
