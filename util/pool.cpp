@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "util/numconv.h"
@@ -23,6 +25,7 @@ struct POOL {
   unsigned batch = 0;   // bumped for every pool_run; workers wait for a change
   int busy = 0;         // workers still inside the current batch
   bool quit = false;
+  std::exception_ptr thrown;  // the batch's first exception (under mu)
 };
 
 namespace {
@@ -40,9 +43,17 @@ struct TaskScope {
   TaskScope &operator=(const TaskScope &) = delete;
 };
 
+// Runs tasks until none is left.  An exception is kept for the caller and
+// takes the remaining tasks from everyone, so that the batch ends soon.
 void drain(POOL *p, const POOLFN &fn, int tasks, int worker) {
   TaskScope scope;
-  for (int t; (t = p->next.fetch_add(1, std::memory_order_relaxed)) < tasks;) fn(t, worker);
+  try {
+    for (int t; (t = p->next.fetch_add(1, std::memory_order_relaxed)) < tasks;) fn(t, worker);
+  } catch (...) {
+    p->next.store(tasks, std::memory_order_relaxed);
+    std::lock_guard lk(p->mu);
+    if (!p->thrown) p->thrown = std::current_exception();
+  }
 }
 
 void worker_main(POOL *p, int worker) {
@@ -98,7 +109,7 @@ void pool_run(POOL *p, int tasks, const POOLFN &fn) {
   if (tasks <= 0) return;
   if (p->threads.empty() || tasks == 1) {
     TaskScope scope;
-    for (int t = 0; t < tasks; t++) fn(t, 0);
+    for (int t = 0; t < tasks; t++) fn(t, 0);  // an exception leaves as it is
     return;
   }
   {
@@ -114,13 +125,19 @@ void pool_run(POOL *p, int tasks, const POOLFN &fn) {
   std::unique_lock lk(p->mu);
   p->done.wait(lk, [&] { return p->busy == 0; });
   p->fn = nullptr;
+  if (std::exception_ptr e = std::exchange(p->thrown, nullptr)) {
+    lk.unlock();
+    std::rethrow_exception(e);
+  }
 }
 
-int pool_default_threads() {
-  if (const char *s = std::getenv("MEMSHADE_THREADS")) {
+int pool_default_threads(const char **invalid) {
+  if (invalid) *invalid = nullptr;
+  if (const char *s = std::getenv("MEMSHADE_THREADS"); s && *s) {
     char *end = nullptr;
     long v = num_strtol(s, &end, 10);
     if (end != s && *end == '\0' && v > 0) return v > 1024 ? 1024 : static_cast<int>(v);
+    if (invalid) *invalid = s;
   }
   unsigned h = std::thread::hardware_concurrency();
   return h ? static_cast<int>(h > 1024 ? 1024 : h) : 1;
@@ -128,8 +145,9 @@ int pool_default_threads() {
 
 POOL *pool_shared() {
   static POOL *shared = [] {
+    static POOL serial;  // no thread, nothing allocated
     POOL *p = pool_create(0);
-    return p ? p : pool_create(1);
+    return p ? p : &serial;
   }();
   return shared;
 }

@@ -27,16 +27,25 @@ int pool_size(const POOL *pool);
 // worker.  Tasks are taken in increasing order, one at a time.  Blocks until
 // every task has finished.  Must not be called from inside a task (of any
 // pool): asserted.
+//
+// A task that throws (std::bad_alloc, typically) ends the batch early: the
+// tasks not yet begun are skipped, and once the running ones are done the
+// first exception thrown is thrown again here, on the caller's thread, as
+// if the tasks had run there.  It never escapes on a worker.
 using POOLFN = std::function<void(int task, int worker)>;
 void pool_run(POOL *pool, int tasks, const POOLFN &fn);
 
 // The number of threads to use: MEMSHADE_THREADS when it holds a positive
 // integer (capped at 1024), otherwise the hardware's thread count (1 when
-// unknown).
-int pool_default_threads();
+// unknown).  An empty MEMSHADE_THREADS counts as unset.  When invalid is
+// given, *invalid is the text of a MEMSHADE_THREADS that is set but not
+// such an integer ("0", "four"), null otherwise, so that a tool can say
+// which value it did not take.
+int pool_default_threads(const char **invalid = nullptr);
 
 // The program's shared pool, created on first use with
-// pool_default_threads() threads (serial when no thread can be started).
+// pool_default_threads() threads; never null: when not even the pool's
+// record can be allocated, a serial pool that needs no memory serves.
 // Not thread-safe on its first call: call it once from the main thread
 // before any concurrency.
 POOL *pool_shared();

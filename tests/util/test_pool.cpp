@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "util/pool.h"
@@ -68,6 +70,35 @@ TEST(PoolDeathTest, RunFromInsideATaskIsStopped) {
   }
 }
 
+// A task that throws on a worker (or on the caller) does not end the
+// program: the batch stops taking tasks, and its first exception reaches
+// the caller of pool_run once the running tasks are done.  The pool works
+// on afterwards.
+TEST(Pool, AnExceptionInATaskReachesTheCaller) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    POOL *p = pool_create(threads);
+    for (int bad : {0, 1, 999}) {
+      std::atomic<int> ran{0};
+      bool caught = false;
+      try {
+        pool_run(p, 1000, [&](int t, int) {
+          ran++;
+          if (t == bad) throw std::bad_alloc();
+        });
+      } catch (const std::bad_alloc &) {
+        caught = true;
+      }
+      EXPECT_TRUE(caught) << bad;
+      EXPECT_LE(ran.load(), 1000);
+      std::atomic<int> after{0};
+      pool_run(p, 100, [&](int, int) { after++; });
+      EXPECT_EQ(after.load(), 100);
+    }
+    pool_delete(p);
+  }
+}
+
 TEST(Pool, ThreadCountFromTheEnvironment) {
   struct Case {
     const char *value;
@@ -77,11 +108,16 @@ TEST(Pool, ThreadCountFromTheEnvironment) {
   const char *old = std::getenv("MEMSHADE_THREADS");
   std::string saved = old ? old : "";
   unsetenv("MEMSHADE_THREADS");
-  int hw = pool_default_threads();
+  const char *invalid = "unset";
+  int hw = pool_default_threads(&invalid);
   EXPECT_GE(hw, 1);
+  EXPECT_EQ(invalid, nullptr);
   for (const Case &c : cases) {
     setenv("MEMSHADE_THREADS", c.value, 1);
-    EXPECT_EQ(pool_default_threads(), c.want ? c.want : hw) << '"' << c.value << '"';
+    EXPECT_EQ(pool_default_threads(&invalid), c.want ? c.want : hw) << '"' << c.value << '"';
+    // Only a value that is set and not taken is reported; empty is unset.
+    const bool bad = c.want == 0 && *c.value;
+    EXPECT_EQ(invalid ? std::string(invalid) : "(none)", bad ? c.value : "(none)");
   }
   if (old) setenv("MEMSHADE_THREADS", saved.c_str(), 1);
   else unsetenv("MEMSHADE_THREADS");
