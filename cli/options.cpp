@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "util/numconv.h"
+#include "util/pool.h"
 
 namespace {
 
@@ -166,6 +167,18 @@ bool cli_same_file(const std::string &a, const std::string &b) {
   struct stat sa, sb;
   if (a == b) return true;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+POOL *cli_pool() {
+  const char *invalid = nullptr;
+  pool_default_threads(&invalid);
+  POOL *pool = pool_shared();
+  if (invalid) {
+    const int n = pool_size(pool);
+    cli_msg("warning: MEMSHADE_THREADS is '%s', not a whole number of at least 1; using %d thread%s", invalid, n,
+            n == 1 ? "" : "s");
+  }
+  return pool;
 }
 
 void cli_setname(const char *name) { progname = name; }

@@ -102,6 +102,16 @@ bool opt_real(const char *text, double *out);
 // existing file under two names).
 bool cli_same_file(const std::string &a, const std::string &b);
 
+// --- Threads ---------------------------------------------------------------
+
+struct POOL;
+
+// The shared pool (util/pool.h), made now; when MEMSHADE_THREADS is set to
+// what is no number of threads, one warning names the value and the count
+// used: "warning: MEMSHADE_THREADS is 'x', not a whole number of at least
+// 1; using N threads".
+POOL *cli_pool();
+
 // --- Messages --------------------------------------------------------------
 
 // The name messages begin with; set once at start.

@@ -47,19 +47,37 @@ int write_stream(FILE *fp, const IMAGE *img) {
   return 0;
 }
 
+// Whether the format takes the image at all.
+bool fits(const IMAGE *img) {
+  return img->width > 0 && img->height > 0 && img->width <= PNG_USER_WIDTH_MAX && img->height <= PNG_USER_HEIGHT_MAX;
+}
+
 }  // namespace
 
-int pngw_write(const IMAGE *img, const std::string &path) {
-  if (img->width <= 0 || img->height <= 0 || img->width > PNG_USER_WIDTH_MAX || img->height > PNG_USER_HEIGHT_MAX) {
+int pngw_put(FILE *fp, const IMAGE *img) {
+  if (!fits(img)) {
     errno = EINVAL;
     return -1;
+  }
+  errno = 0;
+  if (write_stream(fp, img) < 0) {
+    if (!errno) errno = EINVAL;
+    return -1;
+  }
+  return 0;
+}
+
+int pngw_write(const IMAGE *img, const std::string &path) {
+  if (!fits(img)) {
+    errno = EINVAL;
+    return -1;  // before the output is touched
   }
   OUTFILE f;
   OUTFILE_GUARD guard{&f};
   if (outf_open(&f, path) < 0) return -1;
-  errno = 0;
-  if (write_stream(f.fp, img) < 0) {
-    int e = errno ? errno : EINVAL;
+  if (pngw_put(f.fp, img) < 0) {
+    outf_fail(&f, errno);
+    const int e = f.err.load();
     outf_abandon(&f);
     errno = e;
     return -1;

@@ -4,12 +4,17 @@
 // file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "picture/image.h"
 
-// Writes img to path through a temporary file that is renamed over path
-// once complete.  0, or -1 with errno set (EINVAL for an image without
-// pixels or too large for the format); path is then untouched and no
-// temporary file is left.
+// Writes img to path through util/outfile.h (a temporary file renamed over
+// path once complete, a device or FIFO written directly).  0, or -1 with
+// errno set (EINVAL for an image without pixels or too large for the
+// format); path is then untouched and no temporary file is left.
 int pngw_write(const IMAGE *img, const std::string &path);
+
+// Writes img as a PNG file to the stream: 0, or -1 with errno set (EINVAL
+// as above, or when libpng gave up without a failed write).
+int pngw_put(FILE *fp, const IMAGE *img);
