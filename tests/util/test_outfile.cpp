@@ -175,7 +175,8 @@ TEST(OutFile, DevicesAndFifosAreWrittenNotReplaced) {
     std::string fifo;
     ~Join() {
       if (!t.joinable()) return;
-      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      int fd;
+      while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO) usleep(1000);
       if (fd >= 0) close(fd);
       t.join();
     }
