@@ -2,9 +2,12 @@
 // claim task numbers from a shared counter until the batch is exhausted.
 #include "util/pool.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -81,6 +84,11 @@ POOL *pool_create(int threads) {
   if (threads <= 0) threads = pool_default_threads();
   auto *p = new (std::nothrow) POOL;
   if (!p) return nullptr;
+  // The workers start with the signals a user ends a program by blocked.
+  sigset_t user, old;
+  sigemptyset(&user);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&user, sig);
+  pthread_sigmask(SIG_BLOCK, &user, &old);
   for (int i = 1; i < threads; i++) {
     try {
       p->threads.emplace_back(worker_main, p, i);
@@ -88,6 +96,7 @@ POOL *pool_create(int threads) {
       break;  // fewer threads than asked: still correct, only slower
     }
   }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return p;
 }
 

@@ -3,6 +3,11 @@
 // `pool_run` hands out task numbers 0 .. tasks-1 to the calling thread and
 // the workers until all are done, then returns.
 //
+// The workers block SIGINT, SIGTERM and SIGHUP: those signals reach a
+// thread of the program's own (its main thread), never a worker, so that a
+// thread that blocks them for a moment (util/outfile.h, around its renames)
+// finds them pending rather than taken elsewhere.
+//
 // Determinism is the caller's part: a task must write only its own outputs
 // (and per-worker scratch picked by `worker`), so the result never depends
 // on which thread ran which task, nor on the number of threads.

@@ -2,10 +2,15 @@
 // follow one another, and the thread count comes from MEMSHADE_THREADS.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "util/pool.h"
@@ -97,6 +102,30 @@ TEST(Pool, AnExceptionInATaskReachesTheCaller) {
     }
     pool_delete(p);
   }
+}
+
+// The workers block the signals a user ends a program by, so that those
+// reach the caller's thread; the caller's own mask is left as it was.
+TEST(Pool, WorkersBlockTheUsersSignals) {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  POOL *p = pool_create(4);
+  std::atomic<int> unblocked{0}, on_workers{0};
+  pool_run(p, 64, [&](int, int worker) {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // room for the workers to wake
+    if (worker == 0) return;
+    on_workers++;
+    sigset_t m;
+    pthread_sigmask(SIG_SETMASK, nullptr, &m);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+      if (!sigismember(&m, sig)) unblocked++;
+  });
+  pool_delete(p);
+  EXPECT_EQ(unblocked.load(), 0);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig));
+  if (on_workers == 0) GTEST_SKIP() << "no task ran on a worker";
 }
 
 TEST(Pool, ThreadCountFromTheEnvironment) {
