@@ -475,6 +475,12 @@ int create(OUTFILE *f) {
 
 int finish(OUTFILE *f) {
   if (f->fp) {
+    // A file that will be renamed over another has its data written out
+    // by such a rename on some file systems (ext4 allocates the blocks it
+    // had put off), in the middle of the commit; started here instead, on
+    // the thread that finishes it, that happens before and beside it.
+    if (std::fflush(f->fp) == 0 && f->kind == OUTFILE::REPLACE && f->existed && f->fd >= 0)
+      sync_file_range(f->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     const int r = std::fclose(f->fp);  // flushes, then sink_close
     f->fp = nullptr;
     if (r != 0) record(f, EIO);        // no errno kept by a write: a stream error all the same

@@ -291,7 +291,6 @@ TEST(Outputs, ARenameThatFailsPutsTheFilesBeforeItBack) {
 // A full disk at any byte of any file: the reason of the failed write, and
 // every file as it was.
 TEST(Outputs, AFullDiskCostsNoFile) {
-  if (kSanitized) GTEST_SKIP() << "the write wrapper is not preloaded into the sanitizers' processes";
   struct Case {
     const std::string &program;
     std::function<std::unique_ptr<TempDir>()> make;
@@ -319,9 +318,11 @@ TEST(Outputs, AFullDiskCostsNoFile) {
     const std::string before = state(*d);
     for (size_t after : {size_t{0}, size / 2, size - 1}) {
       SCOPED_TRACE(std::string(c.file) + " full after " + std::to_string(after) + " bytes");
+      // The sanitizers' runtime would rather come first; the wrapper is
+      // built without them, and may come before it.
       Ended e = run_to_end(c.program, c.args, d->path(),
                            {"LD_PRELOAD=" MS_FULLWRITE, "FULLWRITE_FILE=/." + std::string(c.file) + ".tmp",
-                            "FULLWRITE_AFTER=" + std::to_string(after)});
+                            "FULLWRITE_AFTER=" + std::to_string(after), "ASAN_OPTIONS=verify_asan_link_order=0"});
       EXPECT_EQ(e.status, 1);
       EXPECT_EQ(e.err, c.err);
       EXPECT_EQ(state(*d), before);
