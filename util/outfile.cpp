@@ -21,12 +21,14 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "util/testpause.h"
 
 struct OUTREG {
   std::string path;
   bool live = false;  // the name is this process's to remove
+  pid_t owner = 0;    // the process that made it (a child after fork() leaves it alone)
   OUTREG *next = nullptr;
 };
 
@@ -44,10 +46,11 @@ void spin_lock() {
   while (reg_lock.test_and_set(std::memory_order_acquire)) sched_yield();
 }
 
-// Removes every live entry's file.  reg_lock held.
+// Removes every live entry's file of this process.  reg_lock held.
 void remove_all() {
+  const pid_t self = getpid();
   for (OUTREG *r = reg_head; r; r = r->next)
-    if (r->live) unlink(r->path.c_str());
+    if (r->live && r->owner == self) unlink(r->path.c_str());
 }
 
 // Ends the process by sig with its default action; reg_lock stays held,
@@ -137,6 +140,7 @@ void install() {
 // Under Critical.
 void reg_link(OUTREG *r) {
   r->live = true;
+  r->owner = getpid();
   r->next = reg_head;
   reg_head = r;
 }
@@ -343,30 +347,53 @@ std::string where(const OUTFILE *f) {
   return dir;
 }
 
+// The process named in a lock file (its decimal pid, which the holder
+// writes once it has the lock), 0 when it names none yet.  No allocation.
+pid_t holder_of(int fd) {
+  char b[24];
+  const ssize_t n = pread(fd, b, sizeof b - 1, 0);
+  long v = 0;
+  for (ssize_t i = 0; i < n && b[i] >= '0' && b[i] <= '9' && v < 100000000; i++) v = v * 10 + (b[i] - '0');
+  return static_cast<pid_t>(v);
+}
+
+// Writes this process's pid into the lock file it holds.  No allocation.
+void name_holder(int fd) {
+  char b[24];
+  int n = 0;
+  for (long v = getpid(); v > 0 || n == 0; v /= 10) b[n++] = static_cast<char>('0' + v % 10);
+  for (int i = 0; i < n / 2; i++) std::swap(b[i], b[n - 1 - i]);
+  b[n++] = '\n';
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, b, static_cast<size_t>(n), 0);
+}
+
 // Takes the lock of a REPLACE output: its lock file made (or taken over
-// from a run that died) and locked, and listed for removal.
+// from a run that died) and locked, and listed for removal.  The lock
+// belongs to the open file (F_OFD_SETLK), so that it excludes this
+// process's other writers too and no other descriptor's close ends it.
 int lock(OUTFILE *f) {
   const std::string lp = beside(f->target, ".lock", false);
   auto *r = new (std::nothrow) OUTREG;
   if (!r) return fail_nomem(f);
   r->path = lp;
-  pid_t holder = 0;
+  pid_t holder = 0;  // the process holding the lock; -1: one not named
   int e = 0;
-  bool self = false, foreign = false;  // foreign: a lock file this process may not open
+  bool foreign = false;  // a lock file this process may not open for writing
   for (int tries = 0; tries < 100; tries++) {
     Critical c;
-    for (OUTREG *o = reg_head; o; o = o->next) self |= o->live && o->path == lp;
-    if (self) break;
     int fd = open(lp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EACCES && access(lp.c_str(), F_OK) == 0) {
       fd = open(lp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // another's: only to ask who holds it
       struct flock q {};
       q.l_type = F_WRLCK;
       q.l_whence = SEEK_SET;
-      holder = fd >= 0 && fcntl(fd, F_GETLK, &q) == 0 && q.l_type != F_UNLCK ? (q.l_pid > 0 ? q.l_pid : -1) : 0;
+      if (fd >= 0 && fcntl(fd, F_OFD_GETLK, &q) == 0 && q.l_type != F_UNLCK) {
+        holder = holder_of(fd);
+        if (!holder) holder = -1;
+      }
       if (fd >= 0) close(fd);
-      e = EACCES;
-      foreign = true;
+      e = holder ? EAGAIN : EACCES;
+      foreign = !holder;
       break;
     }
     if (fd < 0) {
@@ -376,18 +403,19 @@ int lock(OUTFILE *f) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (fcntl(fd, F_SETLK, &fl) != 0) {
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
       const int le = errno;
       if (le == EACCES || le == EAGAIN) {
         struct flock q = fl;
-        const bool gone = fcntl(fd, F_GETLK, &q) == 0 && q.l_type == F_UNLCK;
+        const bool gone = fcntl(fd, F_OFD_GETLK, &q) == 0 && q.l_type == F_UNLCK;
+        holder = holder_of(fd);
         close(fd);
         if (gone) continue;  // released meanwhile
-        holder = q.l_pid > 0 ? q.l_pid : -1;
+        if (!holder) holder = -1;
         e = EAGAIN;
         break;
       }
-      // A file system without locks (ENOLCK and the like): the lock file
+      // A file system without such locks (ENOLCK, EINVAL): the lock file
       // still marks the output, and the run goes on without the lock.
     }
     // Removed or replaced by its holder since it was opened: again.
@@ -396,16 +424,17 @@ int lock(OUTFILE *f) {
       close(fd);
       continue;
     }
+    name_holder(fd);
     f->lockfd = fd;
     f->lockreg = r;
     reg_link(r);
     return 0;
   }
   delete r;
-  if (self) return fail(f, EBUSY, "this program is writing it already");
-  if (holder) {
-    std::string who = holder > 0 ? program_of(holder) : "";
-    if (holder < 0) return fail(f, EAGAIN, "another process is writing it");
+  if (holder == getpid()) return fail(f, EBUSY, "this program is writing it already");
+  if (holder < 0) return fail(f, EAGAIN, "another process is writing it");
+  if (holder > 0) {
+    const std::string who = program_of(holder);
     return fail(f, EAGAIN, (who.empty() ? "" : who + " ") + "(process " + std::to_string(holder) + ") is writing it");
   }
   if (!e) e = EAGAIN;  // changing all the time: taken as held

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -306,9 +307,18 @@ TEST(OutSet, OneWriterAtATime) {
 
   OUTFILE *f = outs_add(&s, out);
   ASSERT_NE(f, nullptr);
-  OUTSET again;  // the same process: refused too
-  EXPECT_EQ(outs_add(&again, out), nullptr);
-  EXPECT_EQ(outs_message(&again), "cannot write " + out + ": this program is writing it already");
+  OUTSET again;  // the same process, under another name: refused too
+  EXPECT_EQ(outs_add(&again, d.at("alias")), nullptr);
+  EXPECT_EQ(outs_message(&again), "cannot write " + d.at("alias") + ": this program is writing it already");
+  // A child process that ends (exit, and its handlers) leaves the files of
+  // its parent's writer alone.
+  ASSERT_EQ(outs_open(&s, f), 0);
+  const Names during = d.files();
+  ASSERT_EQ(during.size(), 3u);  // the link, the lock file and the temporary
+  const pid_t exiting = fork();
+  if (exiting == 0) std::exit(0);
+  ASSERT_EQ(waitpid(exiting, &st, 0), exiting);
+  EXPECT_EQ(d.files(), during);
   outs_abandon(&s);
 
   d.write(".m.cls.lock", "");  // left by a run that was killed
