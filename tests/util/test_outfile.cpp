@@ -218,16 +218,21 @@ TEST(OutSet, AllOrNothing) {
   TempDir d;
   d.write("a.cls", "old a");
   const ino_t a_ino = stat_of(d.at("a.cls")).st_ino;
+  // Both files of a set added and opened, "new a" and "new b" written.
+  auto open_both = [&](OUTSET *s, OUTFILE **a, OUTFILE **b) {
+    *a = outs_add(s, d.at("a.cls"));
+    *b = outs_add(s, d.at("b.tab"));
+    if (!*a || !*b || outs_open(s, *a) != 0 || outs_open(s, *b) != 0) return false;
+    std::fputs("new a", (*a)->fp);
+    std::fputs("new b", (*b)->fp);
+    return true;
+  };
+  OUTFILE *a, *b;
   for (bool b_existed : {false, true}) {
     SCOPED_TRACE(b_existed);
     if (b_existed) d.write("b.tab", "old b");
     OUTSET s;
-    OUTFILE *a = outs_add(&s, d.at("a.cls")), *b = outs_add(&s, d.at("b.tab"));
-    ASSERT_TRUE(a && b) << outs_message(&s);
-    ASSERT_EQ(outs_open(&s, a), 0);
-    std::fputs("new a", a->fp);
-    ASSERT_EQ(outs_open(&s, b), 0);
-    std::fputs("new b", b->fp);
+    ASSERT_TRUE(open_both(&s, &a, &b)) << outs_message(&s);
     // Something takes b's place before the commit.
     std::remove(d.at("b.tab").c_str());
     ASSERT_EQ(mkdir(d.at("b.tab").c_str(), 0755), 0);
@@ -243,11 +248,7 @@ TEST(OutSet, AllOrNothing) {
   d.write("b.tab", "old b");
   {
     OUTSET s;
-    OUTFILE *a = outs_add(&s, d.at("a.cls")), *b = outs_add(&s, d.at("b.tab"));
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(outs_open(&s, a), 0);
-    ASSERT_EQ(outs_open(&s, b), 0);
-    std::fputs("new a", a->fp);
+    ASSERT_TRUE(open_both(&s, &a, &b)) << outs_message(&s);
     outf_fail(b, ENOSPC);
     EXPECT_TRUE(outs_failed(&s));
     EXPECT_EQ(outs_commit(&s), -1);
@@ -258,12 +259,7 @@ TEST(OutSet, AllOrNothing) {
   }
   // And the good case: both new, nothing else.
   OUTSET s;
-  OUTFILE *a = outs_add(&s, d.at("a.cls")), *b = outs_add(&s, d.at("b.tab"));
-  ASSERT_TRUE(a && b);
-  ASSERT_EQ(outs_open(&s, a), 0);
-  ASSERT_EQ(outs_open(&s, b), 0);
-  std::fputs("new a", a->fp);
-  std::fputs("new b", b->fp);
+  ASSERT_TRUE(open_both(&s, &a, &b)) << outs_message(&s);
   ASSERT_EQ(outs_commit(&s), 0);
   EXPECT_EQ(read_file(d.at("a.cls")), "new a");
   EXPECT_EQ(read_file(d.at("b.tab")), "new b");
