@@ -311,12 +311,19 @@ int classify(OUTFILE *f, const std::string &path) {
   }
   if (path.empty()) return fail(f, ENOENT);
   if (path.back() == '/') return fail(f, EISDIR);  // names a directory, existing or not
+  // What the name leads to, by the kernel's own lookup (which also knows
+  // /dev/stdout and the like), decides; only a regular file is followed
+  // link by link, to the name it is renamed over.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-    if (access(path.c_str(), W_OK) != 0) return fail(f, errno);
-    f->kind = OUTFILE::DIRECT;
-    f->target = path;
-    return 0;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+      if (access(path.c_str(), W_OK) != 0) return fail(f, errno);
+      f->kind = OUTFILE::DIRECT;
+      f->target = path;
+      return 0;
+    }
+    if (S_ISDIR(st.st_mode)) return fail(f, EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(f, EINVAL, "not a regular file, a character device or a FIFO");
   }
   bool exists = false;
   if (int e = follow(path, &f->target, &st, &exists)) return fail(f, e);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +107,12 @@ TEST(OutFile, WhatCannotBeWrittenSaysWhy) {
   d.write("afile", "x");
   d.write("linked", "shared");
   ASSERT_EQ(link(d.at("linked").c_str(), d.at("other").c_str()), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", d.at("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(symlink("sock", d.at("to-sock").c_str()), 0);
   struct Case {
     std::string path, reason;
   };
@@ -117,6 +125,8 @@ TEST(OutFile, WhatCannotBeWrittenSaysWhy) {
       {d.at("missing/out"), "No such file or directory"},
       {d.at("afile/out"), "Not a directory"},
       {d.at("linked"), "it has 2 hard links, which replacing it would break"},
+      {d.at("sock"), "not a regular file, a character device or a FIFO"},
+      {d.at("to-sock"), "not a regular file, a character device or a FIFO"},
   };
   // A directory that takes no files; root may write anywhere, and /proc
   // shows what such a directory does for root.
@@ -140,6 +150,7 @@ TEST(OutFile, WhatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(d.files("adir"), Names{});
   }
   EXPECT_EQ(read_file(d.at("linked")), "shared");
+  close(sock);
 }
 
 TEST(OutFile, SymbolicLinksAreFollowed) {
