@@ -475,20 +475,20 @@ int create(OUTFILE *f) {
     auto *r = new (std::nothrow) OUTREG;
     if (!r) return fail_nomem(f);
     r->path = beside(f->target, ".tmp", true);
-    int fd = -1;
+    int fd = -1, e = 0;
     for (int tries = 0; tries < 100; tries++) {
       {
         Critical c;
         // 0666 less the umask (and a default ACL) for a new file, as the
         // kernel applies them; an existing file's mode is set below.
         fd = open(r->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        e = errno;
         if (fd >= 0) reg_link(r);
       }
-      if (fd >= 0 || errno != EEXIST) break;
+      if (fd >= 0 || e != EEXIST) break;
       randomize(r->path, RANDOM);
     }
     if (fd < 0) {
-      const int e = errno;
       delete r;
       return fail(f, e, "cannot create files in " + where(f) + ": " + std::strerror(e));
     }

@@ -26,11 +26,15 @@
 // outf_commit) is the same with one file.
 //
 // One writer per output: from outs_add (or outf_open) to the commit or the
-// abandon, a regular output is locked by an advisory lock (fcntl) on a file
-// ".NAME.lock" beside it, which exists only that long.  A second writer of
-// the same file fails at once; its message names the process that holds
-// the lock.  Creating the lock file is also the check that the directory
-// takes new files, made before any work.
+// abandon, a regular output is locked by an advisory lock (fcntl, of the
+// open file) on a file ".NAME.lock" beside it, which holds the holder's
+// pid and exists only that long.  A second writer of the same file, in
+// this process or another, fails at once; its message names the process
+// that holds the lock.  Creating the lock file is also the check that the
+// directory takes new files, made before any work.  A lock file a killed
+// process left is taken over.  A process that exits (exit(), past the
+// destructors) removes its temporaries and lock files; a child after
+// fork() leaves its parent's alone.
 //
 // Signals: the first output installs handlers for SIGINT, SIGTERM, SIGHUP
 // and SIGPIPE, each only where its action is the default one (an ignored
