@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "app/furniture.h"
 #include "app/state.h"
 #include "util/numconv.h"
 #include "widgets/xtutil.h"
@@ -222,9 +223,11 @@ void apply_column(Widget list, Widget fmin, Widget fmax, int *att) {
 // vertical column's, which is stored last.
 void apply_atts() {
   if (mdl.ranges) {
+    const NAVVIEW before = nav_of(&view);
     apply_column(di_h_att, di_h_min, di_h_max, &view.hatt);
     apply_column(di_v_att, di_v_min, di_v_max, &view.vatt);
     view_ranges(&view, &mdl);
+    zoom_remember(before);  // Backspace comes back to it
   }
   redraw_all();
 }

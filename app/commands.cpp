@@ -6,33 +6,36 @@
 #include <cstdlib>
 
 #include "app/busy.h"
+#include "app/furniture.h"
 #include "app/state.h"
 #include "widgets/dialog.h"
 #include "widgets/dlgkeys.h"
 #include "widgets/fselect.h"
 
 namespace viewer {
-namespace {
 
-// Opens the file selector titled with the menu entry's label.
-void open_selector(const char *entry, FSCB cb) {
+void open_selector(const char *entry, const char *file, FSCB cb) {
   menu_off();
   String label = nullptr;
   if (Widget e = XtNameToWidget(menu->bar, entry)) XtVaGetValues(e, XtNlabel, &label, nullptr);
-  if (fselect(w_top, label ? label : entry + 1, nullptr, nullptr, cb) != 0) {
+  if (fselect(w_top, label ? label : entry + 1, nullptr, file, cb) != 0) {
     error(ERR_DIALOG);
     menu_on();
   }
 }
 
-void do_ptlset() { open_selector("*ld_ptlset", dcb_ptlset); }
+std::string ptlset_file, data_file;
+
+namespace {
+
+void do_ptlset() { open_selector("*ld_ptlset", nullptr, dcb_ptlset); }
 
 void do_data() {
   if (!mdl.ptlset) {
     error(ERR_NOPTLSET);
     return;
   }
-  open_selector("*ld_data", dcb_data);
+  open_selector("*ld_data", nullptr, dcb_data);
 }
 
 void do_about() {
@@ -40,8 +43,12 @@ void do_about() {
   if (db_about(w_top, 0, dcb_nop) != 0) error(ERR_DIALOG);
 }
 
+void do_save_image() { open_saveimage(false); }
+void do_save_legend() { open_saveimage(true); }
+
 [[noreturn]] void do_quit() {
   mdl_release(&mdl);
+  release_marker_fills();
   if (shades) {
     shd_delete(shades);
     shades = nullptr;
@@ -59,6 +66,8 @@ void do_about() {
 MS_COMMAND(ld_ptlset, mcb_ptlset, do_ptlset)
 MS_COMMAND(ld_data, mcb_data, do_data)
 MS_COMMAND(format, mcb_format, open_format)
+MS_COMMAND(save_image, mcb_save_image, do_save_image)
+MS_COMMAND(save_legend, mcb_save_legend, do_save_legend)
 MS_COMMAND(quit, mcb_quit, do_quit)
 MS_COMMAND(atts, mcb_atts, open_atts)
 MS_COMMAND(colors, mcb_colors, open_colors)
@@ -78,6 +87,7 @@ XtActionsRec actions[] = {
     {const_cast<String>("redraw"), redraw},       {const_cast<String>("about"), about},
     {const_cast<String>("dclick"), dclick},       {const_cast<String>("db_focus"), db_focus},
     {const_cast<String>("db_next"), db_next},     {const_cast<String>("db_close"), db_close},
+    {const_cast<String>("save_image"), save_image}, {const_cast<String>("save_legend"), save_legend},
 };
 
 struct MENUENTRY {
@@ -89,11 +99,17 @@ struct MENUENTRY {
 constexpr MENUENTRY menu_layout[] = {
     {"file", nullptr, nullptr},      {nullptr, "ld_ptlset", mcb_ptlset},
     {nullptr, "ld_data", mcb_data},  {nullptr, "format", mcb_format},
+    {nullptr, "save_image", mcb_save_image}, {nullptr, "save_legend", mcb_save_legend},
     {nullptr, nullptr, nullptr},     {nullptr, "quit", mcb_quit},
     {"actions", nullptr, nullptr},   {nullptr, "atts", mcb_atts},
     {nullptr, "colors", mcb_colors}, {nullptr, "marks", mcb_marks},
     {nullptr, "ngbors", mcb_ngbors}, {nullptr, nullptr, nullptr},
-    {nullptr, "redraw", mcb_redraw}, {"help", nullptr, nullptr},
+    {nullptr, "redraw", mcb_redraw}, {"show", nullptr, nullptr},
+    {nullptr, "axes", mcb_show},     {nullptr, "status", mcb_show},
+    {nullptr, "legend", mcb_show},   {nullptr, nullptr, nullptr},
+    {nullptr, "zoomin", mcb_navigate}, {nullptr, "zoomout", mcb_navigate},
+    {nullptr, "home", mcb_navigate}, {nullptr, "back", mcb_navigate},
+    {"help", nullptr, nullptr},
     {nullptr, "about", mcb_about},
 };
 
@@ -138,12 +154,18 @@ void dcb_ptlset(Widget, int ok, const char *path) {
     BusyCursor busy(true);
     r = mdl_ptlset(&mdl, nullptr, path, nullptr, &what);
   }
+  forget_marker_fills();
+  data_file.clear();
+  ptlset_file = r ? "" : path;
   if (r) {
+    furn_ptlset(path);  // nothing is loaded now
     error(r, what);  // out of memory is fatal
     return;
   }
   view_ptlset(&view, &mdl);
-  if (col_create() != 0) {
+  const bool coloured = col_create() == 0;
+  furn_ptlset(path);
+  if (!coloured) {
     error(ERR_COLOR);
     return;
   }
@@ -159,12 +181,15 @@ void dcb_data(Widget, int ok, const char *path) {
   int r;
   {
     BusyCursor busy(true);  // reading, and the neighbour lists
-    r = mdl_data(&mdl, nullptr, path, &datafmt, view.nbcnt, view.graph, &what);
+    r = mdl_data(&mdl, nullptr, path, &datafmt, view_graphnb(&view), view.graph, &what);
   }
+  forget_marker_fills();
+  if (!r) data_file = path;
   if (!had_objects && mdl.ptltab) view_ranges(&view, &mdl);  // the first table gave the intervals
   if (r) {
     error(r, what);  // out of memory is fatal; a read error (r > 0) shows mdl.ldmsg
     return;
   }
+  furn_data(path, !had_objects);
   redraw_all();
 }

@@ -118,11 +118,14 @@ void paint_markers(const RNDGEOM *g, const RNDRECT &a) {
     EDGEDATA e = {xs, ys, a};
     rnd_edges(mdl.distmat, n, xs, draw_edge, &e);
   }
+  if (!view.markers) return;
+  // The marker colour: one fill for all, or each record its cluster's.
+  const unsigned long *fills = marker_fills();
   for (int j = n - 1; j >= 0; j--) {
     int bx, by, d;
     if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], view.size, &bx, &by, &d)) continue;
     if (!rnd_marker_touches(&a, xs[j], ys[j], d)) continue;
-    XSetForeground(display, gc, fill);
+    XSetForeground(display, gc, fills ? fills[j] : fill);
     XFillArc(display, window, gc, bx, by, d, d, 0, 360 * 64);
     XSetForeground(display, gc, border);
     XDrawArc(display, window, gc, bx, by, d, d, 0, 360 * 64);
@@ -146,8 +149,8 @@ int col_create() {
     shd_delete(shades);
     shades = nullptr;
   }
-  shades = shd_create(display, DefaultColormap(display, screen), view_colcnt(&view, &mdl),
-                      view.base == VIEW_WHITE, view.shdcnt, view.coloff);
+  shades = shd_pcreate(display, DefaultColormap(display, screen), view.palette, view_colcnt(&view, &mdl),
+                       view.base == VIEW_WHITE, view.shdcnt, view.coloff);
   return shades ? 0 : -1;
 }
 
@@ -188,7 +191,7 @@ void redraw(Widget, XEvent *event, String *, Cardinal *) {
 
   // The watch shows while the repaint takes longer than a glance.
   int n = mdl.ptltab->cnt;
-  double lines = view.graph == 1 ? rnd_graph_lines(mdl.table->cnt, mdl.distmat ? view.nbcnt : 0) : 0;
+  double lines = view.graph == 1 ? rnd_graph_lines(mdl.table->cnt, mdl.distmat ? view_graphnb(&view) : 0) : 0;
   BusyCursor busy(rnd_work(static_cast<double>(aw) * ah, n, view.nbcnt, pool_size(pool_shared()), lines) >
                   RND_GLANCE);
   // Without a shade table the map cannot be painted: the area is cleared

@@ -3,6 +3,7 @@
 // current settings and its OK callback takes them back.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <span>
 
 #include "app/busy.h"
@@ -12,6 +13,7 @@
 #include "util/pool.h"
 #include "util/text.h"
 #include "widgets/psheet.h"
+#include "widgets/shades.h"
 
 namespace viewer {
 namespace {
@@ -22,7 +24,7 @@ struct SHEETLINE {
   const char *label;
   const char *item;
   int type;
-  const char *entries[2];  // option menus: the entries in index order
+  const char *entries[3];  // option menus: the entries in index order
 };
 
 constexpr SHEETLINE colors_lines[] = {
@@ -30,14 +32,20 @@ constexpr SHEETLINE colors_lines[] = {
     {"lcoloff", "coloff", PSH_EDIT, {}},
     {"lbase", "base", PSH_MENU, {"black", "white"}},
     {"lshdcnt", "shdcnt", PSH_EDIT, {}},
+    // The palettes' names (shd_palette_name) in SHDPALETTE order.
+    {"lpalette", "palette", PSH_MENU, {"default", "okabe-ito", "krzywinski"}},
 };
+static_assert(std::size(colors_lines[4].entries) == SHD_PALETTES);  // room for every palette
 constexpr SHEETLINE marks_lines[] = {
     {"lsize", "size", PSH_EDIT, {}},
     {"lborder", "border", PSH_MENU, {"black", "white"}},
+    {"lfill", "fill", PSH_MENU, {"grey", "cluster"}},
+    {"lmarkers", "markers", PSH_MENU, {"no", "yes"}},
 };
 constexpr SHEETLINE ngbors_lines[] = {
     {"lnbcnt", "nbcnt", PSH_EDIT, {}},
     {"lgraph", "graph", PSH_MENU, {"no", "yes"}},
+    {"lgraphcnt", "graphcnt", PSH_EDIT, {}},
 };
 constexpr SHEETLINE fmt_lines[] = {
     {"lnames", "names", PSH_MENU, {"no", "yes"}},
@@ -89,6 +97,12 @@ long parse_long(const char *text) {
 
 long parse_long_all(const char *text) { return num_strtol(text, nullptr, 10); }
 
+bool blank(const char *text) {
+  for (; *text; text++)
+    if (*text != ' ' && *text != '\t') return false;
+  return true;
+}
+
 void set_real(PSHEET *psh, const char *item, double v) {
   char text[32];  // any double in "%g"
   num_snprintf(text, sizeof text, "%g", v);
@@ -122,6 +136,8 @@ void dcb_colors(Widget, int ok) {
   view.coloff = parse_double(text_value(psh_getval(psh_colors, "coloff")));
   view.base = int_value(psh_getval(psh_colors, "base")) ? VIEW_WHITE : VIEW_BLACK;
   view.shdcnt = view_shdcnt(parse_long(text_value(psh_getval(psh_colors, "shdcnt"))));
+  int palette = int_value(psh_getval(psh_colors, "palette"));
+  view.palette = palette >= 0 && palette < SHD_PALETTES ? palette : SHD_CIRCLE;
   if (mdl.ptlset && col_create() != 0) error(ERR_COLOR);
   redraw_all();
 }
@@ -131,6 +147,8 @@ void dcb_marks(Widget, int ok) {
   if (!ok) return;
   view.size = view_size(parse_long_all(text_value(psh_getval(psh_marks, "size"))));
   view.border = int_value(psh_getval(psh_marks, "border")) ? VIEW_WHITE : VIEW_BLACK;
+  view.fill = int_value(psh_getval(psh_marks, "fill")) ? VIEW_FILL_CLUSTER : VIEW_FILL_GREY;
+  view.markers = int_value(psh_getval(psh_marks, "markers")) ? 1 : 0;
   redraw_all();
 }
 
@@ -139,7 +157,12 @@ void dcb_ngbors(Widget, int ok) {
   if (!ok) return;
   view.nbcnt = view_nbcnt(parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt"))), &mdl);
   view.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
-  if (view.nbcnt > 0 && view.graph == 1 && (mdl.table || mdl.ptltab)) {
+  // An empty graph count (or a negative one) follows the number of
+  // neighbors; any other text is read like the other counts.
+  const char *graphcnt = text_value(psh_getval(psh_ngbors, "graphcnt"));
+  view.graphcnt = blank(graphcnt) ? -1 : view_graphcnt(parse_long_all(graphcnt));
+  const int k = view_graphnb(&view);
+  if (k > 0 && view.graph == 1 && (mdl.table || mdl.ptltab)) {
     // Attributes added by a failed read since the last repaint may have no
     // column in these tuples; the distance plane's marks exclude them.
     view_setmarks(&view, &mdl);
@@ -148,8 +171,8 @@ void dcb_ngbors(Widget, int ok) {
   const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
   int n = tab ? tab->cnt : 0, r;
   {
-    BusyCursor busy(view.graph == 1 && rnd_work(n, n, view.nbcnt, pool_size(pool_shared()), 0) > RND_GLANCE);
-    r = mdl_neighbours(&mdl, view.nbcnt, view.graph);
+    BusyCursor busy(view.graph == 1 && rnd_work(n, n, k, pool_size(pool_shared()), 0) > RND_GLANCE);
+    r = mdl_neighbours(&mdl, k, view.graph);
   }
   if (r != MDL_OK) error(ERR_NOMEM);
   redraw_all();
@@ -175,6 +198,7 @@ void open_colors() {
     set_real(p, "coloff", view.coloff);
     psh_setval(p, "base", psh_int(view.base));
     set_int(p, "shdcnt", view.shdcnt);
+    psh_setval(p, "palette", psh_int(view.palette));
   });
 }
 
@@ -182,6 +206,8 @@ void open_marks() {
   open_sheet(&psh_marks, "marksDlg", marks_lines, dcb_marks, [](PSHEET *p) {
     set_int(p, "size", view.size);
     psh_setval(p, "border", psh_int(view.border));
+    psh_setval(p, "fill", psh_int(view.fill));
+    psh_setval(p, "markers", psh_int(view.markers ? 1 : 0));
   });
 }
 
@@ -189,6 +215,9 @@ void open_ngbors() {
   open_sheet(&psh_ngbors, "ngborsDlg", ngbors_lines, dcb_ngbors, [](PSHEET *p) {
     set_int(p, "nbcnt", view.nbcnt);
     psh_setval(p, "graph", psh_int(view.graph));
+    static char none[] = "";
+    if (view.graphcnt < 0) psh_setval(p, "graphcnt", none);
+    else set_int(p, "graphcnt", view.graphcnt);
   });
 }
 

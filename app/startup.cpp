@@ -7,7 +7,9 @@
 #include <X11/Xaw/Form.h>
 
 #include <csignal>
+#include <vector>
 
+#include "app/furniture.h"
 #include "app/state.h"
 #include "widgets/dialog.h"
 #include "widgets/xtutil.h"
@@ -41,11 +43,27 @@ void ms_startup(int argc, char **argv) {
   // its diagnostics are then lost, but the window goes on.  A lost X
   // connection still ends it, through the toolkit's I/O error handler.
   std::signal(SIGPIPE, SIG_IGN);
+  args_check(argc, argv);  // --help, --version, unknown options: before any display
   guard_accelerators(fallback);
   XtSetLanguageProc(nullptr, nullptr, nullptr);
-  w_top = XtOpenApplication(&appctx, "Memshade", nullptr, 0, &argc, argv,
-                            const_cast<String *>(fallback), applicationShellWidgetClass, nullptr, 0);
+  // What XtOpenApplication does, with a message of our own when there is no
+  // display, and with the names after "--" kept from the toolkit.
+  XtToolkitInitialize();
+  appctx = XtCreateApplicationContext();
+  XtAppSetFallbackResources(appctx, const_cast<String *>(fallback));
+  const int saved_argc = argc;
+  static std::vector<String> saved_argv(argv, argv + argc + 1);  // for the shell's WM_COMMAND
+  const int end = args_end(argc, argv);
+  int left = end;
+  display = XtOpenDisplay(appctx, nullptr, nullptr, "Memshade", nullptr, 0, &left, argv);
+  if (!display) args_nodisplay();
+  for (int i = end + 1; i < argc; i++) argv[left++] = argv[i];
+  argv[left] = nullptr;
+  argc = left;
+  w_top = XtVaAppCreateShell(nullptr, "Memshade", applicationShellWidgetClass, display, XtNargc, saved_argc,
+                             XtNargv, saved_argv.data(), nullptr);
   if (!w_top) error(ERR_INIT);
+  read_app_resources();
 
   w_main = XtVaCreateManagedWidget("main", formWidgetClass, w_top, XtNdefaultDistance, 0,
                                    XtNresizable, True, nullptr);
@@ -57,6 +75,7 @@ void ms_startup(int argc, char **argv) {
                                    XtChainBottom, XtNresizable, True, nullptr);
   if (!w_view) error(ERR_WIDGET);
   XtVaSetValues(w_view, XtNwidth, view.width, XtNheight, view.height, nullptr);
+  furn_create();
   // With a minimum size but no base size, the window manager protocol takes
   // the minimum as the base and -geometry WxH would yield (120+W)x(90+H);
   // a zero base keeps the requested size exact.
@@ -67,8 +86,8 @@ void ms_startup(int argc, char **argv) {
   XtInstallAllAccelerators(w_main, w_main);
 
   XtRealizeWidget(w_top);
-  display = XtDisplay(w_top);
   window = XtWindow(w_view);
+  furn_realized();
 
   if (db_alert(w_top, dcb_nop, nullptr) != 0) error(ERR_WIDGET);
 

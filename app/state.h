@@ -6,8 +6,10 @@
 // actions, commands, loads and quit), messages.cpp (the message table and
 // error), paint.cpp (redraw: map, markers, graph, prompt), axes.cpp (the
 // axes dialog), sheets.cpp (the property sheets), accel.cpp (the guard
-// on accelerator resources) and busy.cpp (the watch cursor while the viewer
-// is busy).
+// on accelerator resources), busy.cpp (the watch cursor while the viewer
+// is busy), markfill.cpp (markers in their clusters' colours), saveimage.cpp
+// (Save Image) and appres.cpp (the settings application resources give);
+// around the map, the parts of furniture.h.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -16,6 +18,9 @@
 #include "app/memshade.h"
 #include "map/model.h"
 #include "map/view.h"
+#include <string>
+
+#include "widgets/fselect.h"
 #include "widgets/menu.h"
 #include "widgets/xshades.h"
 
@@ -56,7 +61,11 @@ extern char buf[1280];
 
 inline void menu_on() { mn_enable(menu, 1, 1); }
 inline void menu_off() { mn_enable(menu, 1, 0); }
-inline void redraw_all() { redraw(w_view, nullptr, nullptr, nullptr); }
+void furn_refresh();  // furniture.h: what is drawn around the map follows
+inline void redraw_all() {
+  redraw(w_view, nullptr, nullptr, nullptr);
+  furn_refresh();
+}
 
 // commands.cpp: the menu bar with its entries, the action table, and the
 // OK callback of the alert and about boxes (pops the box down, menu on).
@@ -67,6 +76,37 @@ void dcb_nop(Widget w, XtPointer client, XtPointer call);
 // paint.cpp: (re)builds the shade table for the loaded cluster set and the
 // view; 0, or -1 when it cannot be made (shades is then null).
 int col_create();
+
+// markfill.cpp: with the markers in their clusters' colours
+// (VIEW_FILL_CLUSTER), the fill pixel of every record of the displayed
+// table (the full colour of its cluster, map/markfill.h); null with the
+// grey fill, without a displayed table, or when the colours cannot be had
+// (the markers are then grey).  Valid until the next call.  A cluster set
+// must be loaded.
+const unsigned long *marker_fills();
+// After every load, successful or not: the records may have changed.
+void forget_marker_fills();
+// On quit: frees the colours too.
+void release_marker_fills();
+
+// commands.cpp: opens the file selector titled with the label of the menu
+// entry (a widget path such as "*ld_data"), with file in its selection
+// field (null: empty), and cb as its callback; the menu bar is insensitive
+// until cb runs.
+void open_selector(const char *entry, const char *file, FSCB cb);
+
+// saveimage.cpp: Save Image (the drawing area as a PNG file), without or
+// with the legend.
+void open_saveimage(bool legend);
+
+// appres.cpp: takes the settings the application resources give (the
+// palette) into the view; an unusable value is reported on the standard
+// error stream and ignored.  After the application context is opened.
+void read_app_resources();
+
+// The files of the loaded cluster set and of the displayed table, as
+// their loads named them; empty when none is loaded.
+extern std::string ptlset_file, data_file;
 
 // axes.cpp: opens the axes dialog; applies it on a double click in a list.
 void open_atts();

@@ -287,8 +287,12 @@ void run_neighbours(benchmark::State &state, bool literal) {
   const int k = static_cast<int>(state.range(1));
   ATTSET *set = m.m.attset;
   for (int i = 0; i < set->cnt; i++) set->atts[i]->mark = 1;
-  DISTMAT *dm = dm_create(m.m.table->cnt, k);
+  const int n = m.m.table->cnt;
+  DISTMAT *dm = dm_create(n, k);
   if (!dm) return skip(state, "not enough memory");
+  // The matrix's size: n k ids and distances, or the lower triangle.
+  const double cells = dm->ids ? static_cast<double>(n) * std::abs(k) : static_cast<double>(n) * (n - 1) / 2;
+  state.counters["MB"] = cells * (dm->ids ? sizeof(double) + sizeof(int) : sizeof(double)) / 1e6;
   POOL *pool = literal ? nullptr : pool_for(static_cast<int>(state.range(2)));
   for (auto _ : state) {
     if (literal) dm_fromtab(dm, m.m.table);
@@ -343,13 +347,42 @@ BENCHMARK(BM_MapLiteral)
     ->ArgsProduct({{1000, 10000, 100000}, {0}, {1, 0}})
     ->Apply(timed);
 BENCHMARK(BM_MapLiteral)->ArgNames({"n", "k", "threads"})->Args({1000000, 0, 0})->Iterations(1)->Apply(timed);
+// Neighbour counts up to one short of the objects.  The exact engine sorts
+// each pixel's list by distance and adds it in that order; the closed form
+// (BM_Map) takes counts of at least n/2 as the sums over all objects less
+// the farthest ones.  The exact runs at 100 000 objects take up to a
+// minute: one pass.
+BENCHMARK(BM_Map)
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{10000}, {1000, 5000, 9999}, {0}})
+    ->Args({100000, 99999, 0})
+    ->Apply(timed);
+BENCHMARK(BM_Map)->ArgNames({"n", "k", "threads"})->ArgsProduct({{100000}, {1000, 50000}, {0}})->Iterations(1)
+    ->Apply(timed);
+BENCHMARK(BM_MapLiteral)
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{10000}, {1000, 5000, 9999}, {0}})
+    ->Apply(timed);
+BENCHMARK(BM_MapLiteral)
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{100000}, {1000, 50000, 99999}, {0}})
+    ->Iterations(1)
+    ->Apply(timed);
 BENCHMARK(BM_Literal)->ArgNames({"n", "k"})->Args({1000, 0})->Args({1000, 5})->Args({10000, 5})->Apply(timed);
 BENCHMARK(BM_Neighbours)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000, 100000}, {5}, {1, 0}})
     ->Apply(timed);
+// Up to one short of the records (1.2 GB at k = 9999) against the full
+// matrix (k = 0: the lower triangle, 400 MB).
+BENCHMARK(BM_Neighbours)
+    ->ArgNames({"n", "k", "threads"})
+    ->ArgsProduct({{10000}, {0, 1000, 5000, 9999}, {0}})
+    ->Apply(timed);
 // About 20 s at 100 000 records: one pass is enough.
 BENCHMARK(BM_NeighboursLiteral)->ArgNames({"n", "k"})->Args({10000, 5})->Args({100000, 5})->Iterations(1)
+    ->Apply(timed);
+BENCHMARK(BM_NeighboursLiteral)->ArgNames({"n", "k"})->Args({10000, 0})->Args({10000, 9999})->Iterations(1)
     ->Apply(timed);
 
 int main(int argc, char **argv) {

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cfloat>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -37,7 +36,7 @@ namespace {
 
 enum {
   O_PROBE = 0x100, O_SIZE, O_AXES, O_HRANGE, O_VRANGE, O_SHADES, O_GREY, O_FROMBLACK, O_HUE, O_MARKERSIZE,
-  O_WHITEBORDERS, O_NOMARKERS, O_NEIGHBOURS, O_GRAPH, O_LEGEND, O_PALETTE
+  O_WHITEBORDERS, O_NOMARKERS, O_NEIGHBOURS, O_GRAPH, O_LEGEND, O_PALETTE, O_MARKERFILL
 };
 
 const char *const usage_text =
@@ -62,14 +61,18 @@ const char *const usage_text =
     "      --grey              one grey ramp for every cluster\n"
     "      --from-black        shade from black (default: from white)\n"
     "      --hue-offset=DEG    the hue of cluster 0 on the colour circle (0: red)\n"
-    "      --palette=NAME      the cluster hues: default (the colour circle) or\n"
-    "                          okabe-ito (colour-blind safe)\n"
+    "      --palette=NAME      the cluster hues: default (the colour circle),\n"
+    "                          okabe-ito (8 colours) or krzywinski (15 colours),\n"
+    "                          both safe for colour-blind readers\n"
     "      --marker-size=N     marker diameter in pixels, at least 1 (6)\n"
+    "      --marker-fill=FILL  grey (default) or cluster: each record in the colour\n"
+    "                          of its cluster (an object: its highest degree)\n"
     "      --white-borders     white marker borders and graph lines (default: black)\n"
     "      --no-markers        no markers\n"
     "      --neighbours=K      nearest objects a membership is computed from, 0 for\n"
     "                          all; negative: the cluster set's own count (default)\n"
-    "      --graph             join each record to its K nearest records\n"
+    "      --graph[=G]         join each record to its G nearest records, 0 for\n"
+    "                          every pair (default, or negative: K)\n"
     "      --legend            a legend strip to the right of the map\n"
     "  -q, --quiet             no progress line\n"
     "  -h, --help              show this help and exit\n"
@@ -127,11 +130,12 @@ const std::vector<option> &options() {
       {"hue-offset", required_argument, nullptr, O_HUE},
       {"palette", required_argument, nullptr, O_PALETTE},
       {"marker-size", required_argument, nullptr, O_MARKERSIZE},
+      {"marker-fill", required_argument, nullptr, O_MARKERFILL},
       {"white-borders", no_argument, nullptr, O_WHITEBORDERS},
       {"no-markers", no_argument, nullptr, O_NOMARKERS},
       {"neighbours", required_argument, nullptr, O_NEIGHBOURS},
       {"neighbors", required_argument, nullptr, O_NEIGHBOURS},
-      {"graph", no_argument, nullptr, O_GRAPH},
+      {"graph", optional_argument, nullptr, O_GRAPH},
       {"legend", no_argument, nullptr, O_LEGEND},
   });
   return opts;
@@ -173,12 +177,20 @@ bool take_view_option(MAPVIEW *v, int code, const char *arg) {
       break;
     case O_PALETTE:
       v->palette = shd_palette(arg);
-      if (v->palette < 0) cli_usage("--palette takes default or okabe-ito, not '%s'", arg);
+      if (v->palette < 0) cli_usage("--palette takes %s, not '%s'", shd_palette_names(), arg);
       break;
     case O_MARKERSIZE: v->size = view_size(opt_whole("--marker-size", arg, LONG_MIN, LONG_MAX)); break;
+    case O_MARKERFILL:
+      if (std::strcmp(arg, "grey") == 0 || std::strcmp(arg, "gray") == 0) v->fill = VIEW_FILL_GREY;
+      else if (std::strcmp(arg, "cluster") == 0) v->fill = VIEW_FILL_CLUSTER;
+      else cli_usage("--marker-fill takes grey or cluster, not '%s'", arg);
+      break;
     case O_WHITEBORDERS: v->border = VIEW_WHITE; break;
     case O_NOMARKERS: v->markers = 0; break;
-    case O_GRAPH: v->graph = 1; break;
+    case O_GRAPH:
+      v->graph = 1;
+      if (arg) v->graphcnt = view_graphcnt(opt_whole("--graph", arg, LONG_MIN, LONG_MAX));
+      break;
     default: return false;
   }
   return true;
@@ -283,18 +295,12 @@ int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   return 1;
 }
 
-std::string float_text(float f) {
-  char b[32];
-  auto r = std::to_chars(b, b + sizeof b, f);  // the shortest text that reads back as f
-  return std::string(b, r.ptr);
-}
-
 void print_probes(MODEL *m, const Settings &s) {
   for (auto [x, y] : s.probes) {
     RNDPIX px;
     std::vector<double> degs;
     pic_probe(m, &s.view, x, y, &px, &degs);  // x and y were checked to lie in range
-    std::string line = float_text(static_cast<float>(x)) + "\t" + float_text(static_cast<float>(y));
+    std::string line = num_shortest(static_cast<float>(x)) + "\t" + num_shortest(static_cast<float>(y));
     for (double d : degs) {
       char b[40];
       num_snprintf(b, sizeof b, "%.17g", d);

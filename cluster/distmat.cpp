@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "util/select.h"
+
 namespace {
 
 constexpr int PLAN_MAX = 64;  // selected attributes a plan can hold
@@ -100,36 +102,27 @@ void fill_full(double *dists, int n, const Plan &p, const TABLE *tab, const TUPL
   for (int i = n - 1; i >= 0; i--) dists[i] = plan_dist<K>(p, tpls[i], ref);
 }
 
-// The |k| nearest (Near) or farthest tuples by bounded insertion: visited
-// from the last index down, an equal entry stays ahead of a new one and a
-// distance equal to the current last one is not admitted, so among equal
-// distances the higher index comes first.  Returns the number of entries
-// filled (fewer than m only when some distances are not a number).
+// The |k| nearest (Near) or farthest tuples, as the bounded insertion
+// keeps them: visited from the last index down, an equal entry stays ahead
+// of a new one and a distance equal to the current last one is not
+// admitted, so the list is the first m by distance, equal distances by
+// descending index; a distance is admitted only below +infinity (nearest)
+// or above -1 (farthest), which leaves out every one that is not a number.
+// The selection (util/select.h) keeps that list at O(log m) an entry where
+// the insertion takes O(m).  Returns the number of entries filled (fewer
+// than m only when some distances are not admitted).
 template <Kind K, bool Near>
 int fill_nearest(double *dists, int *ids, int n, int m, const Plan &p, const TABLE *tab, const TUPLE *ref) {
   TUPLE *const *tpls = tab->tpls;
-  const int last = m - 1;
-  // The admission bound is dists[last], kept in a local as well.
-  double bound = dists[last] = Near ? std::numeric_limits<double>::infinity() : -1.0;
-  int fill = 0, admitted = 0;
+  SELECT<Near> best(dists, ids, m);
   for (int i = n - 1; i >= 0; i--) {
     const TUPLE *t = tpls[i];
     if (t == ref) continue;
     double d = plan_dist<K>(p, t, ref);
-    if (Near ? !(d < bound) : !(d > bound)) continue;
-    int q = fill;
-    while (q > 0 && (Near ? dists[q - 1] > d : dists[q - 1] < d)) {
-      dists[q] = dists[q - 1];
-      ids[q] = ids[q - 1];
-      q--;
-    }
-    dists[q] = d;
-    ids[q] = i;
-    if (fill < last) fill++;
-    admitted++;
-    bound = dists[last];
+    if (Near ? !(d < std::numeric_limits<double>::infinity()) : !(d > -1.0)) continue;
+    best.offer(d, i);
   }
-  return admitted < m ? admitted : m;
+  return best.finish();
 }
 
 template <Kind K>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cluster/scanner.h"
+#include "util/pieces.h"
 
 struct PTLSET {
   int clusters;      // c, degrees per row (>= 1)
@@ -21,6 +22,12 @@ struct PTLSET {
 // current token on.  The new set, or null after the first error (reported
 // through scn_error).
 PTLSET *ptl_parse(SCANNER *scn);
+
+// ptl_parse that reads the rows of degrees of a large regular file in
+// pieces on pcs's pool (util/pieces.h): the same cluster set, the same
+// diagnostic and the same scanner afterwards, for any number of threads and
+// any piece size.  With pcs null, or one that allows no pieces, ptl_parse.
+PTLSET *ptl_pparse(SCANNER *scn, const PIECES *pcs);
 void ptl_delete(PTLSET *pset);
 
 // Membership degrees of a point from its squared distances: to all n

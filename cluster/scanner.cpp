@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "util/inbuf.h"
 #include "util/msgtab.h"
 
 namespace {
@@ -336,6 +337,16 @@ int scn_open(SCANNER *s, FILE *file, const char *path) {
   reset(s);
   return 0;
 }
+
+void scn_openmem(SCANNER *s, const char *data, size_t len, const char *name) {
+  s->name = name;
+  reset(s);
+  inbuf_attach(s, data, len);
+}
+
+off_t scn_tell(const SCANNER *s) { return inbuf_tell(s); }
+
+int scn_seek(SCANNER *s, off_t offset) { return inbuf_seek(s, offset) ? 0 : SCN_READ; }
 
 int scn_delete(SCANNER *s, int close) {
   int r = 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include <sys/types.h>
+
 // Token codes; 1 to 255 stand for single characters.
 enum {
   TK_EOF = 256,     // end of the input, text "<eof>"
@@ -80,6 +82,20 @@ SCANNER *scn_create();
 // "<unknown>"), else the file at path, else the standard input.  0, or
 // SCN_FOPEN when the file cannot be opened.  The message table is kept.
 int scn_open(SCANNER *scn, FILE *file, const char *path);
+
+// Attaches len bytes in memory as the input, read in place (they must stay
+// while the scanner reads them), named name in messages; lines count from
+// 1.  A stream attached before is not closed.  The message table is kept.
+void scn_openmem(SCANNER *scn, const char *data, size_t len, const char *name);
+
+// The offset in the stream of the next character the scanner takes; -1
+// for a scanner over memory or a stream that cannot tell.
+off_t scn_tell(const SCANNER *scn);
+
+// Moves the stream to offset, dropping what the buffer holds; the token,
+// the line count and the rest stay.  0, or SCN_READ when the stream
+// cannot be moved.
+int scn_seek(SCANNER *scn, off_t offset);
 
 // Frees the scanner; with close non-zero first flushes stderr and closes the
 // input (unless it is stdin) and returns the failure code of either, else 0.

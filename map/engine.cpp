@@ -16,6 +16,7 @@
 #include "map/cfcost.h"
 #include "map/cfdecide.h"
 #include "map/cfsums.h"
+#include "map/cftail.h"
 #include "map/spatial.h"
 #define ENGINE_KERNEL_BODY
 #include "map/engine_kernel.h"
@@ -50,6 +51,7 @@ struct Scratch {
   LineVec<double> costs;  // c: one pixel's costs
   LineVec<double> nd;     // m: distances of the nearest objects
   LineVec<int> nid;       // m: their indices
+  SELBUF sel;             // m: the sort of a long list
 };
 
 // A worker's buffers for the closed form, sized before the rows start.
@@ -60,6 +62,9 @@ struct CfScratch {
   LineVec<double> acc;     // c * K0_BLOCK: costs of the pixels left to the exact kernel
   LineVec<double> hxb;     // K0_BLOCK: their column values
   LineVec<double> costs;   // c
+  LineVec<double> td;      // e: the distances of the objects a list leaves out
+  LineVec<int> tid;        // e: their indices
+  LineVec<int> tpts;       // TAIL_POINTS: the points a piece of a row may leave out
 };
 
 // Objects per piece where the exact kernel runs for a few pixels.
@@ -294,12 +299,37 @@ void row_all(const Area &a, int r, Scratch &s) {
   }
 }
 
-// Row r of the area over the nearest objects: the same entries in the
-// same order as dv_fromtab's list, added as the membership computation
-// adds them (entries with d <= 0 left out).
+// The costs of the point (h, v) over its m nearest objects: the same
+// entries in the same order as dv_fromtab's list, added as the membership
+// computation adds them (entries with d <= 0 left out).  bound as for
+// spx_nearest.  Returns the number of entries; the list stays in s.nd and
+// s.nid.
+int nearest_costs(const ENGINE *e, double h, double v, int m, double bound, Scratch &s, double *costs) {
+  const int c = e->c;
+  const int got = spx_nearest(e->tree.get(), h, v, m, -1, bound, s.nd.data(), s.nid.data(), &s.sel);
+  for (int q = 0; q < c; q++) costs[q] = 0;
+  for (int i = 0; i < got; i++) {
+    const double d = s.nd[i];
+    if (d <= 0) continue;
+    const double *wj = e->w.data() + static_cast<size_t>(s.nid[i]) * c;
+    for (int q = 0; q < c; q++) costs[q] += wj[q] * d;
+  }
+  return got;
+}
+
+// Sizes s for nearest_costs with m objects and c clusters.  Throws
+// std::bad_alloc.
+void size_nearest(Scratch &s, int m, int c) {
+  s.costs.resize(static_cast<size_t>(c));
+  s.nd.resize(static_cast<size_t>(m));
+  s.nid.resize(static_cast<size_t>(m));
+  if (m >= SEL_RADIX) sel_reserve(&s.sel, m);
+}
+
+// Row r of the area over the nearest objects.
 void row_nearest(const Area &a, int r, Scratch &s) {
   const ENGINE *e = a.e;
-  const int c = e->c, m = a.ctx->nbcnt;
+  const int m = a.ctx->nbcnt;
   const double v = rnd_rowval(a.g, a.y + r);
   double *costs = s.costs.data();
   int got = 0;
@@ -314,14 +344,7 @@ void row_nearest(const Area &a, int r, Scratch &s) {
         if (d > bound) bound = d;
       }
     }
-    got = spx_nearest(e->tree.get(), h, v, m, -1, bound, s.nd.data(), s.nid.data());
-    for (int q = 0; q < c; q++) costs[q] = 0;
-    for (int i = 0; i < got; i++) {
-      const double d = s.nd[i];
-      if (d <= 0) continue;
-      const double *wj = e->w.data() + static_cast<size_t>(s.nid[i]) * c;
-      for (int q = 0; q < c; q++) costs[q] += wj[q] * d;
-    }
+    got = nearest_costs(e, h, v, m, bound, s, costs);
     finish(a, r, p, costs);
   }
 }
@@ -334,14 +357,74 @@ void run_tasks(POOL *pool, int n, F fn) {
     for (int t = 0; t < n; t++) fn(t, 0);
 }
 
+// Tails up to TAIL_FEW objects are found in pieces of TAIL_PIECE pixels of
+// a row: one search of the tree for the points any pixel of the piece may
+// leave out (at most TAIL_POINTS of them), then each pixel over those alone.
+constexpr int TAIL_FEW = 64, TAIL_PIECE = 16, TAIL_POINTS = 4096;
+
+// The closed form's intervals of a row at v (s.lo, s.hi: w pixels) turned
+// into those of its neighbour lists, which leave out the `tail` farthest
+// objects of each pixel.
+void tail_row(const ENGINE *e, double v, int w, int tail, CfScratch &s) {
+  const SPATIAL *tree = e->tree.get();
+  const double inf = std::numeric_limits<double>::infinity();
+  double *td = s.td.data();
+  int *tid = s.tid.data(), got = 0;
+  for (int p0 = 0; p0 < w; p0 += TAIL_PIECE) {
+    const int p1 = w - p0 < TAIL_PIECE ? w : p0 + TAIL_PIECE;
+    int pts = -1;
+    if (tail <= TAIL_FEW) {
+      // The first pixel's tail: every pixel of the piece has at least
+      // `tail` objects as far as the nearest of them is from it.
+      got = spx_farthest(tree, e->hx[p0], v, tail, -inf, td, tid);
+      if (got == tail) {
+        double least = inf, h0 = e->hx[p0], h1 = h0;
+        for (int p = p0; p < p1; p++) {
+          h0 = std::min(h0, e->hx[p]);
+          h1 = std::max(h1, e->hx[p]);
+          for (int i = 0; i < tail; i++) least = std::min(least, spx_dist(e->ox[tid[i]], e->oy[tid[i]], e->hx[p], v));
+        }
+        pts = spx_beyond(tree, h0, h1, v, least, s.tpts.data(), TAIL_POINTS);
+      }
+    }
+    for (int p = p0; p < p1; p++) {
+      const double h = e->hx[p];
+      if (pts >= 0) {
+        got = spx_farthest_in(tree, s.tpts.data(), pts, h, v, tail, td, tid);
+      } else {
+        // The previous pixel's left-out objects bound the search.
+        double bound = -inf;
+        if (got == tail) {
+          bound = inf;
+          for (int i = 0; i < tail; i++) bound = std::min(bound, spx_dist(e->ox[tid[i]], e->oy[tid[i]], h, v));
+        }
+        got = spx_farthest(tree, h, v, tail, bound, td, tid);
+      }
+      if (got == tail) {
+        cft_pixel(&e->sums, e->w.data(), td, tid, tail, s.lo.data() + p, s.hi.data() + p, static_cast<size_t>(w),
+                  s.costs.data());
+      } else {  // not with finite coordinates, which the sums require; decides nothing
+        for (int q = 0; q < e->c; q++) {
+          s.lo[static_cast<size_t>(q) * w + p] = 0;
+          s.hi[static_cast<size_t>(q) * w + p] = inf;
+        }
+      }
+    }
+  }
+}
+
 // The closed form (cfsums.h, cfcost.h, cfdecide.h): every pixel's costs as
 // intervals from per-view sums, O(c) a pixel; a pixel whose winner and
 // shade they make certain is done, the others (the fallback) go through
-// the exact kernel, as row_all computes them.  Where it does not apply,
-// false, and the exact path runs:
+// the exact kernel, as row_all computes them.  With a neighbour count k
+// of at least half the objects the intervals are those of the full cost
+// less the terms of the e = n - k farthest objects, which the list leaves
+// out (cftail.h): O(c + e log e) a pixel where the exact path sorts k
+// distances; its fallback is the exact nearest path, as row_nearest
+// computes it.  Where it does not apply, false, and the exact path runs:
 //   degrees asked for (degs not null: they are printed or stored, and only
 //     the exact path gives rnd_pixel's bits),
-//   a neighbour count 0 < k < n (no sum over all objects),
+//   a neighbour count 0 < k < n/2,
 //   both axes one attribute, gamma not finite, a pixel value not finite,
 //   sums not applicable (cfs_build): a coordinate not finite (a null
 //     value), a weight negative (beta < 0), not a number, or above 2^600,
@@ -351,7 +434,9 @@ void run_tasks(POOL *pool, int n, F fn) {
 bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, int h, RNDPIX *out,
                  const double *degs, POOL *pool) {
   const PTLSET *ps = ctx->ptlset;
-  if (!e->closed || degs || nearest_form(ctx) || ctx->hatt == ctx->vatt || !std::isfinite(ps->trexp))
+  const int tail = nearest_form(ctx) ? e->cnt - ctx->nbcnt : 0;  // objects the list leaves out
+  if (!e->closed || degs || 2 * static_cast<long>(tail) > e->cnt || ctx->hatt == ctx->vatt ||
+      !std::isfinite(ps->trexp))
     return false;
   for (int p = 0; p < w; p++)
     if (!std::isfinite(e->hx[p])) return false;
@@ -372,13 +457,21 @@ bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, i
     s.lo.resize(cw);
     s.hi.resize(cw);
     s.dec.resize(3 * static_cast<size_t>(c));
+    if (tail) {
+      s.costs.resize(static_cast<size_t>(c));
+      s.td.resize(static_cast<size_t>(tail));
+      s.tid.resize(static_cast<size_t>(tail));
+      s.tpts.resize(TAIL_POINTS);
+    }
   }
   e->undecided.resize(area);
   CFDECIDE d;
   cfd_init(&d, ps, e->sums.group.data(), ctx->shdcnt);
   run_tasks(pool, h, [&](int r, int worker) {
     CfScratch &s = e->cfscratch[worker];
-    cfc_row(&e->sums, e->hx.data(), w, rnd_rowval(g, y + r), s.lo.data(), s.hi.data());
+    const double v = rnd_rowval(g, y + r);
+    cfc_row(&e->sums, e->hx.data(), w, v, s.lo.data(), s.hi.data());
+    if (tail) tail_row(e, v, w, tail, s);
     for (int p = 0; p < w; p++) {
       const size_t at = static_cast<size_t>(r) * w + p;
       e->undecided[at] = !cfd_pixel(&d, s.lo.data() + p, s.hi.data() + p, static_cast<size_t>(w),
@@ -400,6 +493,24 @@ bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, i
   e->last_fallback = static_cast<long>(e->fbpix.size());
   e->fbtask.push_back(static_cast<int>(e->fbpix.size()));
   const int tasks = static_cast<int>(e->fbtask.size()) - 1;
+  if (tail) {
+    // The undecided pixels of a neighbour list: the exact nearest path.
+    if (tasks > 0) {
+      if (static_cast<int>(e->scratch.size()) < workers) e->scratch.resize(static_cast<size_t>(workers));
+      for (int i = 0; i < workers; i++) size_nearest(e->scratch[i], ctx->nbcnt, c);
+    }
+    run_tasks(pool, tasks, [&](int t, int worker) {
+      Scratch &s = e->scratch[worker];
+      const double v = rnd_rowval(g, y + e->fbpix[e->fbtask[t]] / w);
+      for (int i = e->fbtask[t]; i < e->fbtask[t + 1]; i++) {
+        nearest_costs(e, e->hx[e->fbpix[i] % w], v, ctx->nbcnt, std::numeric_limits<double>::infinity(), s,
+                      s.costs.data());
+        out[e->fbpix[i]] = eng_fromcosts(ps, s.costs.data(), ctx->shdcnt);
+      }
+    });
+    e->last_closed = true;
+    return true;
+  }
   if (tasks > 0)
     for (int i = 0; i < workers; i++) {
       CfScratch &s = e->cfscratch[i];
@@ -506,8 +617,7 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPI
       Scratch &s = e->scratch[i];
       s.costs.resize(static_cast<size_t>(e->c));
       if (nearest) {
-        s.nd.resize(static_cast<size_t>(ctx->nbcnt));
-        s.nid.resize(static_cast<size_t>(ctx->nbcnt));
+        size_nearest(s, ctx->nbcnt, e->c);
       } else {
         s.dy2.resize(static_cast<size_t>(e->cnt));
         s.acc.resize(static_cast<size_t>(e->c) * npx);

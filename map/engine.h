@@ -29,7 +29,9 @@
 // (map/cfsums.h, kept until the weights or the objects' axis values
 // change), with a proven interval that holds the literal sum whatever its
 // rounding (map/cfcost.h); the intervals are carried through every later
-// step (map/cfdecide.h).  A pixel whose winner and shade are certain is
+// step (map/cfdecide.h).  A neighbour count k of at least half the objects
+// takes the same intervals less the terms of the n - k farthest objects,
+// which its list leaves out (map/cftail.h), found in the spatial index.  A pixel whose winner and shade are certain is
 // done in O(c); every other one is computed by the exact kernel above, so
 // each RNDPIX is still rnd_area's.  engine.cpp (closed_form) lists the
 // cases that keep the exact path.  MEMSHADE_ENGINE=literal (read by

@@ -9,8 +9,16 @@
 #include "cluster/domains.h"
 #include "cluster/owners.h"
 #include "table/owners.h"
+#include "util/pool.h"
 
 namespace {
+
+// How the model's large files are read.
+PIECES reading(const MODEL *m) {
+  PIECES p = m->pieces;
+  if (!p.pool) p.pool = pool_shared();
+  return p;
+}
 
 // A stream handed to a load that ends before a reader or scanner owns it.
 void close_stream(FILE *file) {
@@ -105,7 +113,8 @@ int mdl_ptlset(MODEL *m, FILE *file, const char *path, int *nbcnt, const char **
   if (!set) return MDL_NOMEM;
   PTLSET_OWNER pset;
   bool parsed = as_parse(set.get(), scn.get(), DOM_ALLTYPES, 1) == 0;
-  if (parsed) pset.reset(ptl_parse(scn.get()));
+  const PIECES pcs = reading(m);
+  if (parsed) pset.reset(ptl_pparse(scn.get(), &pcs));
   parsed = pset && scn_eof(scn.get(), 1) != 0;
   scn.reset();  // closes the file
   if (!parsed) {
@@ -157,7 +166,8 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
     if (arg) *arg = path;
     return MDL_FOPEN;
   }
-  int r = tab_read(tab.get(), trd.get(), fmt->names ? RD_MARKED | RD_HEADER : RD_MARKED | RD_NUMNAMES);
+  const PIECES pcs = reading(m);
+  int r = tab_pread(tab.get(), trd.get(), fmt->names ? RD_MARKED | RD_HEADER : RD_MARKED | RD_NUMNAMES, &pcs);
   if (r < 0) {
     as_errmsg(set, m->ldmsg, sizeof m->ldmsg);  // names the reader's file: before the reader goes
     if (arg) *arg = m->ldmsg;
@@ -168,12 +178,14 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
   if (m->ptltab) {
     if (m->table != m->ptltab) tab_delete(m->table, 0);
     m->table = nullptr;
+    m->objects_shown = false;
   } else {
     if (tab->cnt != m->ptlset->objects) {
       if (arg) *arg = path;
       return MDL_MISFLD;
     }
     if (take_objects(m, tab.get()) != MDL_OK) return MDL_NOMEM;
+    m->objects_shown = true;
   }
   m->table = tab.release();
   return mdl_neighbours(m, nbcnt, graph);
@@ -202,6 +214,7 @@ int mdl_neighbours(MODEL *m, int nbcnt, int graph) {
 void mdl_release(MODEL *m) {
   if (m->table != m->ptltab) tab_delete(m->table, 0);
   m->table = nullptr;
+  m->objects_shown = false;
   dm_delete(m->distmat);
   m->distmat = nullptr;
   release_ptlset(m);

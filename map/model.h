@@ -17,6 +17,7 @@
 #include "cluster/ptlset.h"
 #include "table/attset.h"
 #include "table/table.h"
+#include "util/pieces.h"
 
 // Results.  A positive result is a read error of the data table: the
 // negated code of tab_read, with the positioned message in MODEL::ldmsg.
@@ -71,6 +72,9 @@ struct MODEL {
   PTLSET *ptlset = nullptr;
   TABLE *ptltab = nullptr;    // the objects (normalised when the cluster set is)
   TABLE *table = nullptr;     // the displayed table; may be ptltab itself
+  bool objects_shown = false; // the displayed table is the one that gave the
+                              // objects: its record j is object j (row j of
+                              // the degrees), also when ptltab is its normalised copy
   DISTMAT *distmat = nullptr; // nearest neighbours of the displayed records, or null
 
   int attcnt = 0;              // numeric attributes
@@ -82,6 +86,7 @@ struct MODEL {
   double *scales = nullptr, *offs = nullptr;  // normalised = scale * raw + off
   int *nbids = nullptr;        // n: the pixel computation's neighbour ids
 
+  PIECES pieces{};             // how large files are read (pool null: the shared pool)
   char ldmsg[AS_MSGSIZE] = ""; // message of the last failed data read
 
   MODEL() = default;

@@ -15,12 +15,12 @@ namespace {
 
 constexpr int ROWS_PER_TASK = 256;  // nearest-record rows: a microsecond or so each
 
-// Runs fn(lo, hi) over 0 .. n-1 cut into pieces of `per`, on the pool (or
-// the caller).
+// Runs fn(lo, hi, worker) over 0 .. n-1 cut into pieces of `per`, on the
+// pool (or the caller, worker 0).
 template <class Fn>
 void pieces(POOL *pool, int n, int per, const Fn &fn) {
   const int tasks = (n + per - 1) / per;
-  auto task = [&](int t, int) { fn(t * per, (t + 1) * per < n ? (t + 1) * per : n); };
+  auto task = [&](int t, int worker) { fn(t * per, (t + 1) * per < n ? (t + 1) * per : n, worker); };
   if (pool && pool_size(pool) > 1) pool_run(pool, tasks, task);
   else
     for (int t = 0; t < tasks; t++) task(t, 0);
@@ -87,10 +87,21 @@ int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
       int cnt;
       const int *order = spx_order(tree.get(), &cnt);
       const double inf = std::numeric_limits<double>::infinity();
-      pieces(pool, cnt, ROWS_PER_TASK, [&](int lo, int hi) {
+      // Each worker's room for sorting a long row; without it the rows are
+      // sorted in place, a few times slower.
+      std::vector<SELBUF> bufs;
+      try {
+        bufs.resize(static_cast<size_t>(pool ? pool_size(pool) : 1));
+        if (m >= SEL_RADIX)
+          for (SELBUF &b : bufs) sel_reserve(&b, m);
+      } catch (const std::bad_alloc &) {
+        bufs.clear();
+      }
+      pieces(pool, cnt, ROWS_PER_TASK, [&](int lo, int hi, int worker) {
+        SELBUF *buf = bufs.empty() ? nullptr : &bufs[static_cast<size_t>(worker)];
         for (int k = lo; k < hi; k++) {
           const int i = order[k];
-          fill(i, spx_nearest(tree.get(), x[i], y[i], m, i, inf, dm->dists[i], dm->ids[i]));
+          fill(i, spx_nearest(tree.get(), x[i], y[i], m, i, inf, dm->dists[i], dm->ids[i], buf));
         }
       });
       return NBR_SPATIAL;
@@ -98,7 +109,7 @@ int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
   }
   // dm_fromtab's rows one by one: a neighbour row over all n tuples, or row
   // i of the lower triangle (the distances to tuples 0 .. i-1).
-  pieces(pool, n, 1, [&](int i, int) {
+  pieces(pool, n, 1, [&](int i, int, int) {
     const TUPLE *t = tab->tpls[i];
     if (dm->ids) dv_fromtab(dm->dists[i], n, dm->ids[i], dm->neighbours, tab, t);
     else if (i > 0) dv_fromtab(dm->dists[i], i, nullptr, 0, tab, t);

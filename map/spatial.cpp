@@ -23,8 +23,8 @@
 #include "map/spatial.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -96,47 +96,18 @@ inline double lower_bound(const Node &b, double qx, double qy) {
   return (gx * gx + gy * gy) * SHRINK - SLACK;
 }
 
-// The selection: up to m entries sorted by ascending distance, equal
-// distances by descending index.
-struct Best {
-  double *d;
-  int *id;
-  int m, cnt;
-
-  bool full() const { return cnt == m; }
-  // Inserts (dist, i) where it belongs; false when it is not among the m
-  // best (then no lower index at the same distance is either).
-  bool offer(double dist, int i) {
-    int last;  // entries that may move up: all, or all but the one that drops out
-    if (cnt == m) {
-      double dl = d[m - 1];
-      if (!(dist < dl || (dist == dl && i > id[m - 1]))) return false;
-      last = m - 1;
-    } else {
-      last = cnt++;
-    }
-    // The first entry that comes after (dist, i); a binary search and one
-    // move keep a long list (a count near the number of points) cheap.
-    int lo = 0, hi = last;
-    while (lo < hi) {
-      int mid = lo + (hi - lo) / 2;
-      if (d[mid] > dist || (d[mid] == dist && id[mid] < i)) hi = mid;
-      else lo = mid + 1;
-    }
-    if (last - lo > 16) {
-      std::memmove(d + lo + 1, d + lo, sizeof(double) * (last - lo));
-      std::memmove(id + lo + 1, id + lo, sizeof(int) * (last - lo));
-    } else {
-      for (int q = last; q > lo; q--) {
-        d[q] = d[q - 1];
-        id[q] = id[q - 1];
-      }
-    }
-    d[lo] = dist;
-    id[lo] = i;
-    return true;
-  }
-};
+// The other way round: every point in the box has a computed distance to
+// (qx, qy) below this.  For qx in any place and px in [x0, x1], px - qx
+// rounds to at most x1 - qx and to at least x0 - qx (rounding is
+// monotonic), so |dx| <= gx = max(x1 - qx, qx - x0) as computed, and so
+// on as above; the bound is widened by the same margin upwards.
+inline double upper_bound(const Node &b, double qx, double qy) {
+  double gx = b.x1 - qx;
+  if (qx - b.x0 > gx) gx = qx - b.x0;
+  double gy = b.y1 - qy;
+  if (qy - b.y0 > gy) gy = qy - b.y0;
+  return (gx * gx + gy * gy) * (2 - SHRINK) + SLACK;
+}
 
 }  // namespace
 
@@ -203,15 +174,17 @@ const int *spx_order(const SPATIAL *sp, int *cnt) {
 }
 
 int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double bound, double *dists,
-                int *ids) {
+                int *ids, SELBUF *buf) {
   if (m <= 0 || sp->nodes.empty()) return 0;
   // A coordinate of the query that is not finite makes every distance
   // infinite or not a number: nothing is ever taken.
   if (!std::isfinite(qx) || !std::isfinite(qy)) return 0;
-  Best best{dists, ids, m, 0};
+  // The list by ascending distance, equal distances by descending index,
+  // whatever order the tree offers the points in.
+  SELECT<true> best(dists, ids, m);
   // Nothing beyond the cut can enter: the caller's bound, or the m-th
   // distance once there are m.
-  auto cut = [&] { return best.full() && dists[m - 1] < bound ? dists[m - 1] : bound; };
+  auto cut = [&] { return best.full() && best.last_key() < bound ? best.last_key() : bound; };
   struct Pending {
     int node;
     double lb;
@@ -247,5 +220,117 @@ int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double
     if (!(lb > c)) stack[top++] = {b, lb};
     if (!(la > c)) stack[top++] = {a, la};
   }
+  return best.finish(buf);
+}
+
+namespace {
+
+// Offers the indices of tree point p at distance d to the farthest
+// selection, from the lowest up; false when the first is refused.
+inline void offer_far(const SPATIAL *sp, SELECT<false> &best, int p, double d) {
+  const int *first = sp->first.data(), *idx = sp->idx.data();
+  for (int k = first[p + 1] - 1; k >= first[p]; k--)
+    if (!best.offer(d, -1 - idx[k])) return;
+}
+
+// The selection's entries as indices again.
+int far_result(const SELECT<false> &best, int *ids) {
+  for (int i = 0; i < best.cnt; i++) ids[i] = -1 - ids[i];
   return best.cnt;
+}
+
+}  // namespace
+
+int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, double *dists, int *ids) {
+  if (e <= 0 || sp->nodes.empty()) return 0;
+  if (!std::isfinite(qx) || !std::isfinite(qy)) return 0;
+  // Descending distance, equal distances by ascending index: the selection
+  // orders equal keys by descending index, so it is given -1 - index.
+  SELECT<false> best(dists, ids, e);
+  // Nothing nearer than the cut can enter.
+  auto cut = [&] { return best.full() && best.last_key() > bound ? best.last_key() : bound; };
+  struct Pending {
+    int node;
+    double ub;
+  } stack[MAXDEPTH + 2];
+  int top = 0;
+  stack[top++] = {0, INF};
+  const Node *nodes = sp->nodes.data();
+  const double *xs = sp->x.data(), *ys = sp->y.data();
+  while (top > 0) {
+    Pending t = stack[--top];
+    if (t.ub < cut()) continue;
+    const Node &nd = nodes[t.node];
+    if (nd.right < 0) {
+      for (int p = nd.lo; p < nd.hi; p++) {
+        double d = spx_dist(xs[p], ys[p], qx, qy);
+        if (d < cut() || !(d < INF)) continue;
+        offer_far(sp, best, p, d);
+      }
+      continue;
+    }
+    // The farther child goes on top.
+    int a = t.node + 1, b = nd.right;
+    double ua = upper_bound(nodes[a], qx, qy), ub = upper_bound(nodes[b], qx, qy);
+    if (ua < ub) {
+      std::swap(a, b);
+      std::swap(ua, ub);
+    }
+    const double c = cut();
+    if (!(ub < c)) stack[top++] = {b, ub};
+    if (!(ua < c)) stack[top++] = {a, ua};
+  }
+  // Taken as they stand: the set is all a caller needs.
+  return far_result(best, ids);
+}
+
+int spx_beyond(const SPATIAL *sp, double qx0, double qx1, double qy, double least, int *pts, int cap) {
+  assert(qx0 <= qx1);
+  if (sp->nodes.empty()) return 0;
+  // A box's bound for the farthest query of the piece: the larger gap is
+  // to an end of the piece, and every one of the bounds' steps is
+  // monotonic, as in upper_bound.
+  auto bound = [&](const Node &b) {
+    double gx = b.x1 - qx0;
+    if (qx1 - b.x0 > gx) gx = qx1 - b.x0;
+    double gy = b.y1 - qy;
+    if (qy - b.y0 > gy) gy = qy - b.y0;
+    return (gx * gx + gy * gy) * (2 - SHRINK) + SLACK;
+  };
+  int stack[MAXDEPTH + 2], top = 0, cnt = 0;
+  stack[top++] = 0;
+  const Node *nodes = sp->nodes.data();
+  const double *xs = sp->x.data(), *ys = sp->y.data();
+  while (top > 0) {
+    const Node &nd = nodes[stack[--top]];
+    if (bound(nd) < least) continue;
+    if (nd.right >= 0) {
+      stack[top++] = nd.right;
+      stack[top++] = static_cast<int>(&nd - nodes) + 1;
+      continue;
+    }
+    for (int p = nd.lo; p < nd.hi; p++) {
+      // Along the row the computed distance falls, then rises (each step of
+      // it is monotonic in |x - qx|): its largest value is at an end.
+      const double d0 = spx_dist(xs[p], ys[p], qx0, qy), d1 = spx_dist(xs[p], ys[p], qx1, qy);
+      if (!((d0 > d1 ? d0 : d1) >= least)) continue;
+      if (cnt == cap) return -1;
+      pts[cnt++] = p;
+    }
+  }
+  return cnt;
+}
+
+int spx_farthest_in(const SPATIAL *sp, const int *pts, int cnt, double qx, double qy, int e, double *dists,
+                    int *ids) {
+  if (e <= 0 || !std::isfinite(qx) || !std::isfinite(qy)) return 0;
+  SELECT<false> best(dists, ids, e);
+  const double *xs = sp->x.data(), *ys = sp->y.data();
+  for (int k = 0; k < cnt; k++) {
+    const int p = pts[k];
+    const double d = spx_dist(xs[p], ys[p], qx, qy);
+    if (!(d < INF) || (best.full() && d < best.last_key())) continue;
+    offer_far(sp, best, p, d);
+  }
+  return far_result(best, ids);
 }

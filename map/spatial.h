@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "util/select.h"
+
 struct SPATIAL;
 
 // A tree over the n points (xs[i], ys[i]), i = 0 .. n-1; a point with a
@@ -34,11 +36,36 @@ using SPATIAL_OWNER = std::unique_ptr<SPATIAL, SPATIAL_DELETE>;
 // none).  bound: a distance that at least m points other than skip are
 // known to lie within (for example the farthest of the m nearest to a
 // neighbouring query, measured from this one), or +infinity; the search
-// then never looks beyond it.  Returns the number of entries written: m,
-// or fewer when fewer points have a finite distance.  Reads the tree only,
-// so any number of threads may query one tree at once.
+// then never looks beyond it.  buf: scratch for the final sort of a long
+// list (util/select.h; it must hold m entries), or null.  Returns the
+// number of entries written: m, or fewer when fewer points have a finite
+// distance.  Costs O(p log m) for the p points it looks at.  Reads the
+// tree only, so any number of threads may query one tree at once, each
+// with its own buf.
 int spx_nearest(const SPATIAL *sp, double qx, double qy, int m, int skip, double bound, double *dists,
-                int *ids);
+                int *ids, SELBUF *buf);
+
+// The other end of that order: the up to e points that come last among
+// those with a finite distance to (qx, qy) (the list of spx_nearest for the
+// count of those points less e leaves out exactly these), with their
+// distances, in no particular order.  Among equal distances the lower
+// indices come last.  bound: a distance that at least e points are known
+// to lie at or beyond, or -infinity.  Returns the number of entries
+// written.  The same thread contract.
+int spx_farthest(const SPATIAL *sp, double qx, double qy, int e, double bound, double *dists, int *ids);
+
+// The same for many queries along a piece of a row (qy, qx from qx0 to
+// qx1), where most of them share their farthest points: spx_beyond gives
+// the tree's points (positions, numbered as the tree numbers them) at a
+// distance of at least `least` from some query of the piece, into
+// pts[0..cap), and returns their number, or -1 when there are more than
+// cap; then spx_farthest_in does what spx_farthest does, over those points
+// only.  With `least` at most the e-th farthest distance of every query of
+// the piece (for example the least distance from any of them to e points
+// taken anywhere), the result is spx_farthest's.  qx0 <= qx1.
+int spx_beyond(const SPATIAL *sp, double qx0, double qx1, double qy, double least, int *pts, int cap);
+int spx_farthest_in(const SPATIAL *sp, const int *pts, int cnt, double qx, double qy, int e, double *dists,
+                    int *ids);
 
 // The indices of the points in the tree (those with finite coordinates),
 // in the tree's order: points near each other in the plane mostly come

@@ -22,6 +22,10 @@ int view_size(long n) { return n <= 0 ? 1 : to_int(n); }
 
 int view_nbcnt(long k, const MODEL *m) { return k < 0 ? mdl_nbcnt(m) : to_int(k); }
 
+int view_graphcnt(long k) { return k < 0 ? -1 : to_int(k); }
+
+int view_graphnb(const MAPVIEW *v) { return v->graphcnt < 0 ? v->nbcnt : v->graphcnt; }
+
 void view_ptlset(MAPVIEW *v, const MODEL *m) {
   v->hatt = 0;
   v->vatt = m->attcnt >= 2 ? 1 : 0;
@@ -65,6 +69,17 @@ RNDCTX view_context(const MAPVIEW *v, MODEL *m) {
   const size_t n = static_cast<size_t>(m->ptlset->objects), c = static_cast<size_t>(m->ptlset->clusters);
   return {m->attset, m->ptlset, m->ptltab, m->map_fwd[v->hatt], m->map_fwd[v->vatt], v->nbcnt, v->shdcnt,
           {m->dists, n + c}, {m->nbids, n}};
+}
+
+RNDPIX view_point(const MAPVIEW *v, MODEL *m, float h, float vv) {
+  assert(axes_valid(v, m) && m->ptltab);
+  if (m->ptlset->normalized) {
+    // As the object table's columns were normalised.
+    h = static_cast<float>(static_cast<double>(h) * m->scales[v->hatt] + m->offs[v->hatt]);
+    vv = static_cast<float>(static_cast<double>(vv) * m->scales[v->vatt] + m->offs[v->vatt]);
+  }
+  RNDCTX ctx = view_context(v, m);
+  return rnd_pixel(&ctx, h, vv);
 }
 
 int view_colcnt(const MAPVIEW *v, const MODEL *m) {

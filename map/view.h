@@ -27,6 +27,13 @@ enum VIEWTONE {
   VIEW_WHITE = 1,
 };
 
+// The fill of the markers, numbered as the markers sheet's "fill" menu
+// lists them.
+enum VIEWFILL {
+  VIEW_FILL_GREY = 0,     // the colour "grey" for every record
+  VIEW_FILL_CLUSTER = 1,  // each record its cluster's colour (map/markfill.h)
+};
+
 struct MAPVIEW {
   // The drawing area, pixels.
   int width = 400, height = 400;
@@ -48,10 +55,13 @@ struct MAPVIEW {
 
   // The markers of the displayed records and the neighbourhood graph.
   int markers = 1;               // 0: no marker circles
+  VIEWFILL fill = VIEW_FILL_GREY;
   int size = 6;                  // marker diameter, pixels, at least 1 (view_size)
   VIEWTONE border = VIEW_BLACK;  // marker borders and graph lines
-  int nbcnt = 0;                 // nearest objects a membership and the graph use, 0: all
+  int nbcnt = 0;                 // nearest objects a membership uses, 0: all
   int graph = 0;                 // 1: the neighbourhood graph is drawn
+  int graphcnt = -1;             // nearest records each record is joined to, 0: all;
+                                 // negative: nbcnt (view_graphcnt)
 };
 
 // --- Limits: what a typed or given value becomes ---
@@ -63,6 +73,13 @@ int view_size(long n);
 // A neighbour count: a negative one stands for the cluster set's own
 // (mdl_nbcnt: 0 when none is loaded); others are limited to the int range.
 int view_nbcnt(long k, const MODEL *m);
+
+// A graph count: negative ones all stand for "the neighbour count" (-1);
+// others are limited to the int range.
+int view_graphcnt(long k);
+// The neighbour count the graph is drawn with: graphcnt, or nbcnt while
+// graphcnt is negative.
+int view_graphnb(const MAPVIEW *v);
 
 // --- A model loaded ---
 
@@ -105,6 +122,15 @@ RNDGEOM view_geometry(const MAPVIEW *v, const MODEL *m);
 // shade count, on the model's scratch buffers.  The marks must be set
 // (view_setmarks) before a pixel is computed.
 RNDCTX view_context(const MAPVIEW *v, MODEL *m);
+
+// The pixel (winner and shade) of the point whose horizontal attribute has
+// the value h and the vertical one the value v, both as attribute values
+// are stored, normalised like the objects when the cluster set is; when
+// both axes are one attribute, v is its value.  The pixel computation of
+// view_context; the marks must be set (view_setmarks).  Afterwards the
+// model's scratch buffer m->dists holds the n distances and then the c
+// membership degrees of the point.
+RNDPIX view_point(const MAPVIEW *v, MODEL *m, float h, float vv);
 
 // The hues of the shade table: 0 in grey mode, else one per cluster.
 int view_colcnt(const MAPVIEW *v, const MODEL *m);

@@ -200,11 +200,24 @@ void img_line(IMAGE *img, int x0, int y0, int x1, int y1, IMGRGB c) {
   if (rnd_clipline(x0, y0, x1, y1, end)) line16(img, end[0], end[1], end[2], end[3], c);
 }
 
-void img_markers(IMAGE *img, const int *xs, const int *ys, int n, int size, IMGRGB fill, IMGRGB border) {
+namespace {
+
+template <class FILL>
+void markers(IMAGE *img, const int *xs, const int *ys, int n, int size, FILL fill, IMGRGB border) {
   for (int j = n - 1; j >= 0; j--) {
     int bx, by, d;
     if (xs[j] == RND_HIDDEN || !rnd_markerbox(xs[j], ys[j], size, &bx, &by, &d)) continue;
-    img_fillcircle(img, bx, by, d, fill);
+    img_fillcircle(img, bx, by, d, fill(j));
     img_drawcircle(img, bx, by, d, border);
   }
+}
+
+}  // namespace
+
+void img_markers(IMAGE *img, const int *xs, const int *ys, int n, int size, IMGRGB fill, IMGRGB border) {
+  markers(img, xs, ys, n, size, [fill](int) { return fill; }, border);
+}
+
+void img_markers(IMAGE *img, const int *xs, const int *ys, int n, int size, const IMGRGB *fills, IMGRGB border) {
+  markers(img, xs, ys, n, size, [fills](int j) { return fills[j]; }, border);
 }

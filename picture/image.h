@@ -90,3 +90,5 @@ void img_line(IMAGE *img, int x0, int y0, int x1, int y1, IMGRGB c);
 // size beyond 32767 is drawn at 32767, and a circle whose box corner lies
 // outside the 16-bit range is left out, as the viewer does.
 void img_markers(IMAGE *img, const int *xs, const int *ys, int n, int size, IMGRGB fill, IMGRGB border);
+// The same with record j filled with fills[j].
+void img_markers(IMAGE *img, const int *xs, const int *ys, int n, int size, const IMGRGB *fills, IMGRGB border);

@@ -58,6 +58,8 @@ void frame(IMAGE *img, const LGDBOX &b, IMGRGB c) {
 
 }  // namespace
 
+int lgd_ramp_shade(int j, int width, int shades) { return width > 1 ? j * (shades - 1) / (width - 1) : shades - 1; }
+
 std::string lgd_number(double v) {
   char buf[32];
   num_snprintf(buf, sizeof buf, "%g", v);
@@ -116,10 +118,8 @@ int lgd_compose(IMAGE *out, const IMAGE *map, const LGDINFO *info) {
     if (!info->shades) continue;
     // The first column is the weakest shade, the last the clearest.
     int s = info->shades->shdcnt;
-    for (int j = 0; j < b.w; j++) {
-      int k = b.w > 1 ? j * (s - 1) / (b.w - 1) : s - 1;
-      img_rect(out, {b.x + j, b.y, 1, b.h}, img_shade(info->shades, {static_cast<int>(i), k}));
-    }
+    for (int j = 0; j < b.w; j++)
+      img_rect(out, {b.x + j, b.y, 1, b.h}, img_shade(info->shades, {static_cast<int>(i), lgd_ramp_shade(j, b.w, s)}));
   }
   return 0;
 }

@@ -50,6 +50,11 @@ int lgd_layout(LGDLAYOUT *lay, const LGDINFO *info, int map_w, int map_h);
 // strip.  0, or -1 when memory runs out.
 int lgd_compose(IMAGE *out, const IMAGE *map, const LGDINFO *info);
 
+// The shade a colour ramp of width columns shows in column j: from shade 0
+// (the weakest) in the first column to shades - 1 (the clearest) in the
+// last, evenly; the clearest for a ramp of one column.
+int lgd_ramp_shade(int j, int width, int shades);
+
 // A number as the legend writes it: C notation, at most 6 significant
 // digits ("0.5", "1e+06", "-inf").
 std::string lgd_number(double v);

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <new>
 
+#include "map/markfill.h"
 #include "picture/legend.h"
 #include "widgets/shades.h"
 
@@ -44,7 +45,33 @@ bool stored(double v, float *out) {
 
 }  // namespace
 
+int pic_fills(MODEL *m, const MAPVIEW *v, std::vector<IMGRGB> *fills) {
+  fills->clear();
+  std::vector<int> clusters;
+  IMGSHADES full;  // one shade: the full colours
+  if (v->fill == VIEW_FILL_CLUSTER &&
+      (mkf_clusters(m, v, &clusters) != MDL_OK ||
+       img_shades(&full, v->palette, m->ptlset->clusters, v->base == VIEW_WHITE, 1, v->coloff) < 0))
+    return MDL_NOMEM;
+  try {
+    fills->assign(m->table ? static_cast<size_t>(m->table->cnt) : 0, IMG_GREY);
+  } catch (const std::bad_alloc &) {
+    return MDL_NOMEM;
+  }
+  for (size_t j = 0; j < clusters.size(); j++)
+    if (clusters[j] >= 0) (*fills)[j] = img_shade(&full, {clusters[j], 0});
+  return MDL_OK;
+}
+
 int pic_render(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, const PICPROGRESS &progress) {
+  if (m->table && v->graph == 1) {
+    view_setmarks(v, m);  // the graph over the plane of the two axes
+    if (mdl_neighbours(m, view_graphnb(v), 1) != MDL_OK) return out_of_memory(out);
+  }
+  return pic_shown(m, v, eng, pool, out, progress);
+}
+
+int pic_shown(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, const PICPROGRESS &progress) {
   const int w = v->width, h = v->height;
   view_setmarks(v, m);
   RNDAXES ax = view_axes(v, m);
@@ -73,6 +100,7 @@ int pic_render(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, 
   const TABLE *tab = m->table;
   if (!tab || (!v->graph && !v->markers)) return MDL_OK;
   std::vector<int> xs, ys;
+  std::vector<IMGRGB> fills;
   try {
     xs.resize(static_cast<size_t>(tab->cnt));
     ys.resize(static_cast<size_t>(tab->cnt));
@@ -82,12 +110,12 @@ int pic_render(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, 
   rnd_markers(tab, &ax, &g, xs.data(), ys.data());
   IMGRGB border = v->border == VIEW_WHITE ? IMG_WHITE : IMG_BLACK;
   if (v->graph == 1) {
-    // Over the marks of the two axes, set above.
-    if (mdl_neighbours(m, v->nbcnt, 1) != MDL_OK) return out_of_memory(out);
     EDGES e{out, xs.data(), ys.data(), border};
     rnd_edges(m->distmat, tab->cnt, xs.data(), draw_edge, &e);
   }
-  if (v->markers) img_markers(out, xs.data(), ys.data(), tab->cnt, v->size, IMG_GREY, border);
+  if (!v->markers) return MDL_OK;
+  if (pic_fills(m, v, &fills) != MDL_OK) return out_of_memory(out);
+  img_markers(out, xs.data(), ys.data(), tab->cnt, v->size, fills.data(), border);
   return MDL_OK;
 }
 
@@ -95,13 +123,7 @@ bool pic_probe(MODEL *m, const MAPVIEW *v, double x, double y, RNDPIX *pix, std:
   float hval, vval;
   if (!stored(x, &hval) || !stored(y, &vval)) return false;
   view_setmarks(v, m);
-  if (m->ptlset->normalized) {
-    // As the object table's columns were normalised.
-    hval = static_cast<float>(static_cast<double>(hval) * m->scales[v->hatt] + m->offs[v->hatt]);
-    vval = static_cast<float>(static_cast<double>(vval) * m->scales[v->vatt] + m->offs[v->vatt]);
-  }
-  RNDCTX ctx = view_context(v, m);
-  *pix = rnd_pixel(&ctx, hval, vval);
+  *pix = view_point(v, m, hval, vval);
   const double *d = m->dists + m->ptlset->objects;
   degs->assign(d, d + m->ptlset->clusters);
   return true;

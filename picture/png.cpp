@@ -48,14 +48,14 @@ int write_stream(FILE *fp, const IMAGE *img) {
 }
 
 // Whether the format takes the image at all.
-bool fits(const IMAGE *img) {
+bool writable(const IMAGE *img) {
   return img->width > 0 && img->height > 0 && img->width <= PNG_USER_WIDTH_MAX && img->height <= PNG_USER_HEIGHT_MAX;
 }
 
 }  // namespace
 
 int pngw_put(FILE *fp, const IMAGE *img) {
-  if (!fits(img)) {
+  if (!writable(img)) {
     errno = EINVAL;
     return -1;
   }
@@ -67,20 +67,24 @@ int pngw_put(FILE *fp, const IMAGE *img) {
   return 0;
 }
 
+int pngw_commit(const IMAGE *img, OUTFILE *f) {
+  if (pngw_put(f->fp, img) < 0) {
+    outf_fail(f, errno);  // the failed write's own reason, when there was one
+    const int e = f->err.load();
+    outf_abandon(f);
+    errno = e;
+    return -1;
+  }
+  return outf_commit(f);
+}
+
 int pngw_write(const IMAGE *img, const std::string &path) {
-  if (!fits(img)) {
+  if (!writable(img)) {
     errno = EINVAL;
     return -1;  // before the output is touched
   }
   OUTFILE f;
   OUTFILE_GUARD guard{&f};
   if (outf_open(&f, path) < 0) return -1;
-  if (pngw_put(f.fp, img) < 0) {
-    outf_fail(&f, errno);
-    const int e = f.err.load();
-    outf_abandon(&f);
-    errno = e;
-    return -1;
-  }
-  return outf_commit(&f);
+  return pngw_commit(img, &f);
 }

@@ -1,10 +1,12 @@
 // Tables: reading whole tables, cloning, and normalising a column.
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "table/table.h"
+#include "table/tabpieces.h"
 #include "table/tabread.h"
 
 namespace {
@@ -16,14 +18,23 @@ int no_memory(ATTSET *set) {
   return ASE_NOMEM;
 }
 
-struct RangeArgs {
-  bool given;
-  int off, n;
-};
-
-int read_record(ATTSET *set, TABREAD *trd, int mode, const RangeArgs &range) {
-  if (range.given) return as_vread(set, trd, mode | RD_RANGE, range.off, range.n);
-  return as_vread(set, trd, mode & ~RD_RANGE);
+// The first record, then the data records: in pieces as far as pcs allows
+// and they read cleanly, then one by one from where the pieces stopped.
+int read_table(TABLE *tab, TABREAD *trd, int mode, const TAB_RANGE &range, const PIECES *pcs) {
+  ATTSET *set = tab->attset;
+  int r = tab_readrec(set, trd, mode, range);
+  if (r < 0) return r;
+  if (r == 1) return 0;
+  // Anything but a header of names alone made the first record a data record.
+  if ((mode & (RD_HEADER | RD_NUMNAMES)) != RD_HEADER && tab_tpladd(tab, nullptr) != 0) return no_memory(set);
+  if (mode & RD_ONEREC) return 0;
+  const int data_mode = mode & ~(RD_HEADER | RD_NUMNAMES | RD_ONEREC);
+  if (pcs && (r = tab_readpieces(tab, trd, data_mode, range, *pcs)) < 0) return r;
+  while ((r = tab_readrec(set, trd, data_mode, range)) != 1) {
+    if (r < 0) return r;
+    if (tab_tpladd(tab, nullptr) != 0) return no_memory(set);
+  }
+  return 0;
 }
 
 // Frees the tuples of a half-made clone without its delete function, which
@@ -89,6 +100,11 @@ Map min_max(const TABLE *tab, int col, double off, double fac) {
 
 }  // namespace
 
+int tab_readrec(ATTSET *set, TABREAD *trd, int mode, const TAB_RANGE &range) {
+  if (range.given) return as_vread(set, trd, mode | RD_RANGE, range.off, range.n);
+  return as_vread(set, trd, mode & ~RD_RANGE);
+}
+
 int tab_read(TABLE *tab, TABREAD *trd, int mode, ...) {
   va_list ap;
   va_start(ap, mode);
@@ -98,25 +114,18 @@ int tab_read(TABLE *tab, TABREAD *trd, int mode, ...) {
 }
 
 int tab_vread(TABLE *tab, TABREAD *trd, int mode, va_list args) {
-  RangeArgs range{false, 0, 0};
+  TAB_RANGE range{false, 0, 0};
   if (mode & RD_RANGE) {
     range.given = true;
     range.off = va_arg(args, int);
     range.n = va_arg(args, int);
   }
-  ATTSET *set = tab->attset;
-  int r = read_record(set, trd, mode, range);
-  if (r < 0) return r;
-  if (r == 1) return 0;
-  // Anything but a header of names alone made the first record a data record.
-  if ((mode & (RD_HEADER | RD_NUMNAMES)) != RD_HEADER && tab_tpladd(tab, nullptr) != 0) return no_memory(set);
-  if (mode & RD_ONEREC) return 0;
-  const int data_mode = mode & ~(RD_HEADER | RD_NUMNAMES | RD_ONEREC);
-  while ((r = read_record(set, trd, data_mode, range)) != 1) {
-    if (r < 0) return r;
-    if (tab_tpladd(tab, nullptr) != 0) return no_memory(set);
-  }
-  return 0;
+  return read_table(tab, trd, mode, range, nullptr);
+}
+
+int tab_pread(TABLE *tab, TABREAD *trd, int mode, const PIECES *pcs) {
+  assert(!(mode & RD_RANGE));
+  return read_table(tab, trd, mode & ~RD_RANGE, TAB_RANGE{false, 0, 0}, pcs);
 }
 
 TABLE *tab_clone(TABLE *tab, int dupas) {

@@ -1,12 +1,14 @@
 // Tuples and tables of tuples over one attribute set.
 //
-// Implemented in tuples.cpp (tuples, tables, squared distances) and
-// tabfile.cpp (reading whole tables, cloning, column normalisation).
+// Implemented in tuples.cpp (tuples, tables, squared distances),
+// tabfile.cpp (reading whole tables, cloning, column normalisation) and
+// tabpieces.cpp (reading a table's records in pieces on the pool).
 #pragma once
 
 #include <cstdarg>
 
 #include "table/attset.h"
+#include "util/pieces.h"
 
 struct TABLE;
 
@@ -40,6 +42,10 @@ void tab_delete(TABLE *tab, int delas);
 // made from the set's current values and weight.  0, or -1 without memory.
 int tab_tpladd(TABLE *tab, TUPLE *tpl);
 
+// Makes room for cnt tuples in all, so that adding up to that many cannot
+// fail.  0, or -1 without memory.
+int tab_reserve(TABLE *tab, int cnt);
+
 // id >= 0: takes tuple id out (not deleted) and returns it; id < 0 empties
 // the table through delfn and returns null.
 TUPLE *tab_tplrem(TABLE *tab, int id);
@@ -61,6 +67,14 @@ double tpl_sqrdist(const TUPLE *a, const TUPLE *b);
 // err) when a tuple cannot be added.
 int tab_read(TABLE *tab, TABREAD *trd, int mode, ...);
 int tab_vread(TABLE *tab, TABREAD *trd, int mode, va_list args);
+
+// tab_read (without RD_RANGE) that reads the data records of a large
+// regular file in pieces on pcs's pool (util/pieces.h): the same tuples,
+// the same set and reader afterwards, the same result and message, for any
+// number of threads and any piece size.  The sequential tab_read when pcs
+// is null or does not allow pieces, or the records cannot be split
+// (trd_seps).
+int tab_pread(TABLE *tab, TABREAD *trd, int mode, const PIECES *pcs);
 
 // A copy of the table; with dupas non-zero over a clone of the set.
 TABLE *tab_clone(TABLE *tab, int dupas);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "table/escape.h"
+#include "util/inbuf.h"
 
 namespace {
 
@@ -174,6 +175,27 @@ int trd_open(TABREAD *trd, FILE *file, const char *name) {
   trd->file = file;
   reset(trd);
   return 0;
+}
+
+void trd_openmem(TABREAD *trd, const char *data, size_t len, const char *name) {
+  trd->name = name;
+  reset(trd);
+  inbuf_attach(trd, data, len);
+}
+
+off_t trd_tell(const TABREAD *trd) { return inbuf_tell(trd); }
+
+int trd_seek(TABREAD *trd, off_t offset) { return inbuf_seek(trd, offset) ? 0 : -2; }
+
+bool trd_seps(const TABREAD *trd, PCS_SEPS *seps) {
+  bool any = false;
+  for (int c = 0; c < 256; c++) {
+    const bool sep = (trd->cls[c] & TRD_RECSEP) != 0;
+    if (sep && (trd->cls[c] & ~TRD_RECSEP)) return false;
+    (*seps)[static_cast<size_t>(c)] = sep;
+    any = any || sep;
+  }
+  return any;
 }
 
 int trd_getc(TABREAD *trd) { return next_char(trd); }

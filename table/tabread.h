@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "util/pieces.h"
+
 // Character classes (bits of a class word; a character may have several).
 enum {
   TRD_RECSEP = 1,    // record separator (default: newline)
@@ -44,6 +46,26 @@ void trd_allchs(TABREAD *trd, const char *recseps, const char *fldseps,
 // standard input for a null or empty name.  0, or -2 when the file cannot
 // be opened.  A stream open before is not closed.
 int trd_open(TABREAD *trd, FILE *file, const char *name);
+
+// Attaches len bytes in memory as the input, read in place (they must stay
+// while the reader reads them), named name in messages.  A stream open
+// before is not closed.
+void trd_openmem(TABREAD *trd, const char *data, size_t len, const char *name);
+
+// The offset in the stream of the next character the reader delivers; -1
+// for a reader over memory or a stream that cannot tell.
+off_t trd_tell(const TABREAD *trd);
+
+// Moves the stream to offset, dropping what the buffer holds; the counts
+// and the state of the last read stay.  0, or -2 when the stream cannot
+// be moved.
+int trd_seek(TABREAD *trd, off_t offset);
+
+// The bytes a reading may be split behind into pieces (util/pieces.h):
+// the record separators, as long as none of them is also in another class,
+// for then a record always begins right behind one.  False when one is, or
+// there is none; the input must then be read in one.
+bool trd_seps(const TABREAD *trd, PCS_SEPS *seps);
 
 // The next character (0..255), -1 at the end of input, -2 on a read error.
 int trd_getc(TABREAD *trd);

@@ -70,6 +70,10 @@ void tab_delete(TABLE *tab, int delas) {
   std::free(tab);
 }
 
+int tab_reserve(TABLE *tab, int cnt) {
+  return cnt < 0 ? 0 : grow_array(&tab->tpls, &tab->size, static_cast<size_t>(cnt), TPL_STEP);
+}
+
 int tab_tpladd(TABLE *tab, TUPLE *tpl) {
   const size_t need = static_cast<size_t>(tab->cnt) + 1;
   if (grow_array(&tab->tpls, &tab->size, need, TPL_STEP) != 0) return -1;

@@ -87,3 +87,17 @@ int num_fprintf(FILE *f, const char *fmt, ...) {
   va_end(ap);
   return n;
 }
+
+namespace {
+
+template <class T>
+std::string shortest(T v) {
+  char b[40];  // to_chars needs at most 24 for a double
+  auto r = std::to_chars(b, b + sizeof b, v);
+  return std::string(b, r.ptr);
+}
+
+}  // namespace
+
+std::string num_shortest(double v) { return shortest(v); }
+std::string num_shortest(float v) { return shortest(v); }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // strtod, strtol and strtoll of the "C" locale.
 double num_strtod(const char *text, char **end);
@@ -24,3 +25,8 @@ long long num_strtoll(const char *text, char **end, int base);
 // ("%g", "%.16g", "%.3f", ...).
 int num_snprintf(char *buf, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 int num_fprintf(FILE *f, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The shortest text that reads back as v exactly ("0.1", "3.4028235e+38",
+// "inf", "nan"), which no locale changes.
+std::string num_shortest(double v);
+std::string num_shortest(float v);

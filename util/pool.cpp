@@ -113,12 +113,16 @@ void pool_delete(POOL *p) {
 
 int pool_size(const POOL *p) { return 1 + static_cast<int>(p->threads.size()); }
 
-void pool_run(POOL *p, int tasks, const POOLFN &fn) {
+void pool_run(POOL *p, int tasks, const POOLFN &fn) { pool_run(p, tasks, fn, nullptr); }
+
+void pool_run(POOL *p, int tasks, const POOLFN &fn, const std::function<void()> &beside) {
   assert(!in_task && "pool_run called from inside a task");
-  if (tasks <= 0) return;
-  if (p->threads.empty() || tasks == 1) {
-    TaskScope scope;
-    for (int t = 0; t < tasks; t++) fn(t, 0);  // an exception leaves as it is
+  if (p->threads.empty() || tasks <= 1) {
+    {
+      TaskScope scope;
+      for (int t = 0; t < tasks; t++) fn(t, 0);  // an exception leaves as it is
+    }
+    if (beside) beside();
     return;
   }
   {
@@ -130,14 +134,24 @@ void pool_run(POOL *p, int tasks, const POOLFN &fn) {
     p->batch++;
   }
   p->start.notify_all();
+  // beside's exception, like a task's, waits for the workers to be done.
+  std::exception_ptr own;
+  if (beside) {
+    try {
+      beside();
+    } catch (...) {
+      own = std::current_exception();
+      p->next.store(tasks, std::memory_order_relaxed);
+    }
+  }
   drain(p, fn, tasks, 0);
   std::unique_lock lk(p->mu);
   p->done.wait(lk, [&] { return p->busy == 0; });
   p->fn = nullptr;
-  if (std::exception_ptr e = std::exchange(p->thrown, nullptr)) {
-    lk.unlock();
-    std::rethrow_exception(e);
-  }
+  std::exception_ptr e = std::exchange(p->thrown, nullptr);
+  lk.unlock();
+  if (own) std::rethrow_exception(own);
+  if (e) std::rethrow_exception(e);
 }
 
 int pool_default_threads(const char **invalid) {

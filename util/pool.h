@@ -40,6 +40,15 @@ int pool_size(const POOL *pool);
 using POOLFN = std::function<void(int task, int worker)>;
 void pool_run(POOL *pool, int tasks, const POOLFN &fn);
 
+// pool_run that first runs beside() on the calling thread while the
+// workers start on the tasks, for work of the caller's own; then the
+// caller takes the tasks that are left.  With no worker thread, or a
+// single task, the tasks run first and beside() after them.  beside must
+// not touch what the tasks touch, and must end without their help.  An
+// exception of beside ends the batch as a task's does, and is the one
+// thrown again.
+void pool_run(POOL *pool, int tasks, const POOLFN &fn, const std::function<void()> &beside);
+
 // The number of threads to use: MEMSHADE_THREADS when it holds a positive
 // integer (capped at 1024), otherwise the hardware's thread count (1 when
 // unknown).  An empty MEMSHADE_THREADS counts as unset.  When invalid is

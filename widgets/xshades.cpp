@@ -1,5 +1,6 @@
-// Colour shade tables: hues spaced around a colour circle (or one grey
-// ramp), each shaded from black or from white, allocated in an X colormap.
+// Colour shade tables: hues spaced around a colour circle or taken from a
+// fixed palette (or one grey ramp), each shaded from black or from white,
+// allocated in an X colormap.
 #include "widgets/xshades.h"
 
 #include <cstdlib>
@@ -21,6 +22,11 @@ void free_allocated(SHADES *shd, int full, int from) {
 }  // namespace
 
 SHADES *shd_create(Display *display, Colormap colormap, int colcnt, int white, int shdcnt, double angle) {
+  return shd_pcreate(display, colormap, SHD_CIRCLE, colcnt, white, shdcnt, angle);
+}
+
+SHADES *shd_pcreate(Display *display, Colormap colormap, int palette, int colcnt, int white, int shdcnt,
+                    double angle) {
   if (colcnt < 0) colcnt = 0;
   int nrows = (colcnt > 0) ? colcnt : 1;
   int n = shd_count(shdcnt);
@@ -36,6 +42,7 @@ SHADES *shd_create(Display *display, Colormap colormap, int colcnt, int white, i
   shd->display = display;
   shd->colormap = colormap;
   shd->angle = shd_angle(angle);
+  shd->palette = palette;
   shd->colcnt = colcnt;
   shd->white = white ? 1 : 0;
   shd->shdcnt = n;
@@ -44,7 +51,7 @@ SHADES *shd_create(Display *display, Colormap colormap, int colcnt, int white, i
     shd->rows[i] = block + static_cast<size_t>(i) * static_cast<size_t>(n);
     for (int k = n - 1; k >= 0; k--) {  // the full colour first
       unsigned short rgb[3];
-      shd_rgb(colcnt, shd->white, n, shd->angle, i, k, rgb);
+      shd_prgb(palette, colcnt, shd->white, n, shd->angle, i, k, rgb);
       XColor xc{};
       xc.red = rgb[0];
       xc.green = rgb[1];

@@ -1,5 +1,5 @@
 // Small toolkit helpers shared by the widgets and the viewer: argument lists
-// built through XtSetArg, a widget's width, height and label, a button's one
+// built through XtSetArg, a widget's width, height, border and label, a button's one
 // callback, a pop-up shell placed and held at its size, the window manager's
 // close request bound to an action, and the Home and End keys of text fields.
 #pragma once
@@ -32,6 +32,12 @@ inline Dimension width_of(Widget w) {
 inline Dimension height_of(Widget w) {
   Dimension v = 0;
   XtVaGetValues(w, XtNheight, &v, nullptr);
+  return v;
+}
+
+inline Dimension border_of(Widget w) {
+  Dimension v = 0;
+  XtVaGetValues(w, XtNborderWidth, &v, nullptr);
   return v;
 }
 

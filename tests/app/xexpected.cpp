@@ -60,7 +60,14 @@ double as_shown(double value) {
 
 uint32_t shade_pixel(const View &v, int colour, int shade) {
   unsigned short rgb[3];
-  shd_rgb(v.colcnt, v.white, v.shdcnt, v.angle, colour, shade, rgb);
+  shd_prgb(v.palette, v.colcnt, v.white, v.shdcnt, v.angle, colour, shade, rgb);
+  return static_cast<uint32_t>((rgb[0] >> 8) << 16 | (rgb[1] >> 8) << 8 | (rgb[2] >> 8));
+}
+
+uint32_t fill_pixel(const Model &m, const View &v, int j) {
+  if (!v.cluster_fill) return named_pixel("grey");
+  unsigned short rgb[3];
+  shd_prgb(v.palette, m.ptlset->clusters, v.white, 1, v.angle, own_cluster(m.ptlset, j), 0, rgb);
   return static_cast<uint32_t>((rgb[0] >> 8) << 16 | (rgb[1] >> 8) << 8 | (rgb[2] >> 8));
 }
 
@@ -147,16 +154,16 @@ Image expected_picture(const Model &m, const View &v, int w, int h) {
   if (v.graph == 1) {
     XSetForeground(d, gc, border);
     DISTMAT *dm = nullptr;
-    if (v.nbcnt > 0 && (dm = dm_create(t->cnt, v.nbcnt))) dm_fromtab(dm, t);
+    const int k = graph_count(v);
+    if (k > 0 && (dm = dm_create(t->cnt, k))) dm_fromtab(dm, t);
     Edges e{d, pm, gc, xs.data(), ys.data()};
     rnd_edges(dm, t->cnt, xs.data(), draw_edge, &e);
     if (dm) dm_delete(dm);
   }
   int size = v.size, half = size / 2;
-  unsigned long grey = named_pixel("grey");
-  for (int j = t->cnt - 1; j >= 0; j--) {
+  for (int j = t->cnt - 1; j >= 0 && v.markers; j--) {
     if (xs[j] == RND_HIDDEN) continue;
-    XSetForeground(d, gc, grey);
+    XSetForeground(d, gc, fill_pixel(m, v, j));
     XFillArc(d, pm, gc, xs[j] - half, ys[j] - half, static_cast<unsigned>(size), static_cast<unsigned>(size), 0,
              360 * 64);
     XSetForeground(d, gc, border);

@@ -147,9 +147,14 @@ class Viewer {
   bool start(const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &wrapper = {});
   // Waits for the main window to be mapped and finds its parts: top (the
-  // shell), form (Form "main"), menubar (the Box) and view (the drawing area,
-  // the Form's child below the bar).
+  // shell), form (Form "main"), menubar (the Box), view (the drawing area,
+  // the Form's child that takes the pointer's buttons) and the additions
+  // around it (find_additions).
   bool wait_window();
+  // The additions shown now, by their place around the drawing area: the
+  // axes frame's strips left of it and under it, the legend right of it
+  // and the status line under all; 0 for one that is not shown.
+  void find_additions();
   // A new top-level window with this title that is mapped, or 0 after the
   // guard (also when the viewer exits meanwhile).
   Window wait_dialog(const char *title, double seconds);
@@ -179,6 +184,7 @@ class Viewer {
   std::string memcheck_problems() const;
 
   Window top = 0, form = 0, menubar = 0, view = 0;
+  Window axis_left = 0, axis_bottom = 0, legend = 0, status = 0;
   pid_t pid = -1;
 
  private:
@@ -192,9 +198,17 @@ class Viewer {
 // The innermost window among wins (and their descendants) that shows text
 // in the bold font, with the text's position in it; 0 if none does.
 Window window_showing_text(const std::vector<Window> &wins, const char *text, int *x, int *y);
-// Presses button 1 on the option menu of dlg that shows `shown`, drags into
-// the entry `entry` of the menu that pops up and releases it there.
+// Presses button 1 on the button of win (or a window in it) that shows
+// `shown`, an option menu or a menu title, drags into the entry `entry` of
+// the menu that pops up and releases it there.  The button, or 0 (with a
+// failure) when there was no such button or entry.
+Window pick_entry(Viewer &v, Window win, const char *shown, const char *entry);
+// The same on an option menu of dlg, which must then show the entry.
 void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry);
+
+// Presses button 1 on the menu bar's title `title`, drags into the entry
+// `entry` of its menu and releases it there.
+void pick_menu(Viewer &v, const char *title, const char *entry);
 
 // Waits for the exit and expects status 0 (and, under memcheck, a clean log).
 void expect_clean_exit(Viewer &v);
@@ -227,8 +241,8 @@ void marker_positions(const Model &m, const View &v, int w, int h, std::vector<i
 // The whole picture: the map, then the graph and the markers drawn over it
 // by the test with the same X requests the viewer makes (thin lines, full
 // arcs), so that the server rasterises both alike.  The neighbour matrix of
-// the graph is built over the two axis attributes, as after a change in the
-// neighbours sheet.
+// the graph (graph_count neighbours) is built over the two axis attributes,
+// as after a change in the neighbours sheet.
 Image expected_picture(const Model &m, const View &v, int w, int h);
 
 // Number of pixels where got differs from want outside the mask (mask may
@@ -241,6 +255,10 @@ double as_shown(double value);
 
 // A pixel of the shade table as the 24-bit TrueColor visual shows it.
 uint32_t shade_pixel(const View &v, int colour, int shade);
+// The fill of record j's marker: "grey", or with v.cluster_fill the full
+// colour of the record's own highest degree (the displayed records are the
+// objects) in the view's palette.
+uint32_t fill_pixel(const Model &m, const View &v, int j);
 
 std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
 
@@ -248,6 +266,12 @@ std::string example(const char *name);  // MS_SOURCE_DIR/examples/name
 std::string copy_example(const TempDir &dir, const char *name);
 
 // --- Steps shared by the end-to-end tests (each asserts with GoogleTest) ---
+
+// Toolkit options that turn every addition around the drawing area off:
+// the window is then the menu bar over the drawing area alone, and
+// -geometry WxH gives the drawing area itself that size.
+inline const std::vector<std::string> kBareWindow = {"-xrm", "*showAxes: False", "-xrm", "*showStatus: False",
+                                                     "-xrm", "*showLegend: False"};
 
 // Starts the viewer in cwd and waits for its main window.
 void start_viewer(Viewer &v, const std::vector<std::string> &args = {},
@@ -258,6 +282,8 @@ void load_model(Model &m, const std::string &name);
 Window open_dialog(Viewer &v, unsigned long keysym, const char *title);
 // Replaces the text of the focused field of a dialog.
 void replace_text(Window dlg, const std::string &text);
+// Closes the alert that must be up and shows text.
+void dismiss_alert(Viewer &v, const char *text);
 // Expects the whole picture, markers included.
 void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
 // Expects the prompt alone in the drawing area.

@@ -383,5 +383,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{XK_n, "Neighbors...", {{0, "2"}}, nullptr, nullptr, [](View &v) { v.nbcnt = 2; }},
                    {XK_n, "Neighbors...", {{0, "-1"}}, nullptr, nullptr, [](View &v) { v.nbcnt = 5; }},
                    {XK_n, "Neighbors...", {{0, "-1"}}, "no", "yes", [](View &v) { v.graph = 1; }}},
-                  nullptr}),
+                  nullptr},
+        // The graph's own count (the field after the number of neighbors):
+        // 2; then negative, which follows the 5 neighbours again; then a
+        // text that is no number, 0: every pair; then 12.
+        SheetCase{"GraphCountOfItsOwn",
+                  "mixed",
+                  {{XK_n, "Neighbors...", {{1, "2"}}, "no", "yes", [](View &v) { v.graph = 1, v.graphcnt = 2; }},
+                   {XK_n, "Neighbors...", {{1, "-3"}}, nullptr, nullptr, [](View &v) { v.graphcnt = -1; }},
+                   {XK_n, "Neighbors...", {{1, "x"}}, nullptr, nullptr, [](View &v) { v.graphcnt = 0; }},
+                   {XK_n, "Neighbors...", {{1, "12"}}, nullptr, nullptr, [](View &v) { v.graphcnt = 12; }}},
+                  "12"}),
     [](const ::testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.label); });

@@ -266,7 +266,10 @@ TEST_P(E2EEngine, WindowShowsTheLiteralPicture) {
   Viewer v;
   v.env = c.env;
   std::vector<std::string> args;
-  if (c.geometry) args = {"-geometry", c.geometry};
+  if (c.geometry) {
+    args = kBareWindow;  // the window's size is the drawing area's
+    args.insert(args.end(), {"-geometry", c.geometry});
+  }
   args.push_back(name + ".cls");
   args.push_back(name + ".tab");
   ASSERT_NO_FATAL_FAILURE(start_viewer(v, args, ms.dir.path()));

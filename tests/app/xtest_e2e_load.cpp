@@ -32,15 +32,6 @@ std::string first_records(const std::string &tab, int n) {
   return tab.substr(0, pos);
 }
 
-// Closes the alert that must be up and shows text.
-void dismiss_alert(Viewer &v, const char *text) {
-  Window alert = v.wait_dialog("Alert", v.start_guard);
-  ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
-  EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
-  send_wm_delete(alert);
-  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
-}
-
 }  // namespace
 
 TEST(E2ELoad, SelectorLoadsAClusterSetThenItsDataThenAnotherClusterSet) {

@@ -189,14 +189,14 @@ TEST(E2ERepaint, ResizeRepaintsTheWholeAreaForTheNewSize) {
 
   fill(v.view, 0, 0, 400, 400, kUnpainted);
   Rect top = geometry(v.top);
-  XResizeWindow(dpy(), v.top, 520, static_cast<unsigned>(top.h - 100));
+  XResizeWindow(dpy(), v.top, static_cast<unsigned>(top.w + 118), static_cast<unsigned>(top.h - 100));
   XSync(dpy(), False);
-  // The area follows the window: 120 wider, 100 lower.
+  // The area takes all of the change of the window: 118 wider, 100 lower.
   Rect view;
   ASSERT_TRUE(poll_until(
       [&] {
         view = geometry(v.view);
-        return view.w == 520 - 2 * view.border && view.h == 300;
+        return view.w == 518 && view.h == 300;
       },
       v.start_guard))
       << "the drawing area is " << view.w << "x" << view.h << " inside a border of " << view.border;

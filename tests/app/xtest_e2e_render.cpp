@@ -1,12 +1,14 @@
 // memshade-render against the running viewer: the viewer is started on a
 // bundled example, its settings are changed through its dialogs with real
 // keys and clicks, and its window must show, pixel for pixel, the PNG that
-// memshade-render writes for the same files with the matching options.
+// memshade-render writes for the same files with the matching options; and
+// the PNG the viewer's own Save Image writes, which must be its window.
 #include "xharness.h"  // before the X headers: it brings GoogleTest first
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -152,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Model &, View *) {}},
         RenderCase{"hue offset, 5 shades, another size",
                    "blobs",
-                   {"-geometry", "300x250"},
+                   {"-xrm", "*showAxes: False", "-xrm", "*showLegend: False", "-geometry", "300x250"},
                    [](Viewer &v) { use_sheet(v, XK_c, "Colors...", {"120", "5"}, {}); },
                    {"--hue-offset", "120", "--shades=5"},
                    [](const Model &, View *) {}},
@@ -173,8 +175,184 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"--marker-size", "9", "--white-borders", "--neighbours", "3", "--graph"},
                    [](const Model &, View *w) { w->size = 9; }},
-        RenderCase{"one attribute, tall window", "line", {"-geometry", "220x330"}, nullptr, {},
+        RenderCase{"one attribute, tall window", "line",
+                   {"-xrm", "*showAxes: False", "-xrm", "*showLegend: False", "-geometry", "220x330"}, nullptr, {},
+                   [](const Model &, View *) {}},
+        RenderCase{"Krzywinski's palette, markers in their clusters' colours",
+                   "mixed",
+                   {},
+                   [](Viewer &v) {
+                     use_sheet(v, XK_c, "Colors...", {}, {{"hue circle", "Krzywinski (15)"}});
+                     use_sheet(v, XK_m, "Markers...", {"8"}, {{"grey", "cluster"}});
+                   },
+                   {"--palette", "krzywinski", "--marker-fill", "cluster", "--marker-size", "8"},
+                   [](const Model &, View *w) { w->size = 8; }},
+        RenderCase{"a graph of 3 neighbours over a map of all objects",
+                   "blobs",
+                   {},
+                   [](Viewer &v) { use_sheet(v, XK_n, "Neighbors...", {"0", "3"}, {{"no", "yes"}}); },
+                   {"--neighbours", "0", "--graph=3"},
+                   [](const Model &, View *w) { w->nbcnt = 0; }},
+        RenderCase{"no markers, the graph of every pair, grey map with cluster hues from a resource",
+                   "mixed",
+                   {"-xrm", "*palette: okabe-ito"},
+                   [](Viewer &v) {
+                     use_sheet(v, XK_m, "Markers...", {}, {{"yes", "no"}});
+                     use_sheet(v, XK_n, "Neighbors...", {"", "0"}, {{"no", "yes"}});
+                     use_sheet(v, XK_c, "Colors...", {}, {{"color", "grey"}});
+                   },
+                   {"--palette", "okabe-ito", "--no-markers", "--graph=0", "--grey"},
                    [](const Model &, View *) {}}),
     [](const ::testing::TestParamInfo<RenderCase> &i) { return "case" + std::to_string(i.index); });
 
 }  // namespace
+
+// --- Save Image ---
+
+namespace {
+
+// Chooses Save Image (key i) or Save Image with Legend... (from the File
+// menu: it has no key); name replaces the proposed file name unless it is
+// empty.  Confirms with Return.
+void save_image(Viewer &v, const std::string &name, bool legend = false) {
+  const char *title = legend ? "Save Image with Legend..." : "Save Image...";
+  Window sel = 0;
+  if (legend) {
+    ASSERT_NE(pick_entry(v, v.top, "File", title), 0u);
+    sel = v.wait_dialog(title, v.start_guard);
+  } else {
+    sel = open_dialog(v, XK_i, title);
+  }
+  ASSERT_NE(sel, 0u) << "no selector titled " << title;
+  if (!name.empty()) replace_text(sel, name);
+  Rect r = geometry(sel);
+  warp(sel, r.w / 2, r.h / 2);
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard)) << title << " stays up";
+}
+
+// The viewer started in dir on copies of the example's files (args the
+// files it is given), and m, vw the expected model and its first view.
+void start_in_copy(Viewer &v, const TempDir &dir, const char *name, const std::vector<std::string> &args, Model &m,
+                   View &vw) {
+  for (const char *ext : {".cls", ".tab"}) copy_example(dir, (std::string(name) + ext).c_str());
+  load_model(m, name);
+  vw = initial_view(m);
+  start_viewer(v, args, dir.path());
+}
+
+// The PNG once it has been written (the viewer writes it after the
+// selector has gone).
+bool read_saved(Viewer &v, const std::string &path, IMAGE *img) {
+  return poll_until([&] { return read_png(path, img); }, v.paint_guard);
+}
+
+}  // namespace
+
+// With markers in their clusters' colours and a graph of its own count: the
+// file holds the drawing area's pixels, at the default size and after a
+// resize; with the legend, the same pixels beside the legend strip.
+TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
+  TempDir dir;
+  Model m;
+  View vw;
+  Viewer v;
+  start_in_copy(v, dir, "mixed", {"mixed.cls", "mixed.tab"}, m, vw);
+  use_sheet(v, XK_n, "Neighbors...", {"", "2"}, {{"no", "yes"}});
+  use_sheet(v, XK_m, "Markers...", {"9"}, {{"grey", "cluster"}});
+  if (HasFatalFailure()) return;
+  vw.graph = 1, vw.graphcnt = 2, vw.size = 9, vw.cluster_fill = true;
+
+  save_image(v, "");  // the proposed name: the cluster set's with .png
+  IMAGE png;
+  ASSERT_TRUE(read_saved(v, dir.at("mixed.png"), &png)) << "no mixed.png";
+  ASSERT_EQ(png.width, 400);
+  ASSERT_EQ(png.height, 400);
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, as_window(png), {}, v.paint_guard, &why)) << why;
+  EXPECT_EQ(differences(as_window(png), expected_picture(m, vw, 400, 400), {}, &why), 0) << why;
+
+  Rect top = geometry(v.top);
+  XResizeWindow(dpy(), v.top, 330, static_cast<unsigned>(top.h - 150));
+  XSync(dpy(), False);
+  Rect area;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        area = geometry(v.view);
+        return area.h == 250;
+      },
+      v.start_guard));
+  ASSERT_TRUE(wait_for_image(v.view, expected_picture(m, vw, area.w, area.h), {}, v.paint_guard, &why)) << why;
+  save_image(v, "resized.png");
+  ASSERT_TRUE(read_saved(v, dir.at("resized.png"), &png));
+  EXPECT_EQ(png.width, area.w);
+  EXPECT_EQ(png.height, area.h);
+  EXPECT_TRUE(wait_for_image(v.view, as_window(png), {}, v.paint_guard, &why)) << "after the resize: " << why;
+
+  save_image(v, "legend.png", true);
+  IMAGE full;
+  ASSERT_TRUE(read_saved(v, dir.at("legend.png"), &full));
+  EXPECT_GT(full.width, area.w + 100);
+  EXPECT_GE(full.height, area.h);
+  long bad = 0;
+  for (int y = 0; y < std::min(full.height, area.h); y++)
+    for (int x = 0; x < area.w; x++) bad += !(img_get(&full, x, y) == img_get(&png, x, y));
+  EXPECT_EQ(bad, 0) << "the map beside the legend";
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// A graph switched on before the data are loaded is built over every
+// attribute of the domains, and the window shows it so: the file too.
+TEST(E2ESaveImage, GraphAsTheWindowShowsIt) {
+  TempDir dir;
+  Model m;
+  View vw;
+  Viewer v;
+  start_in_copy(v, dir, "mixed", {"mixed.cls"}, m, vw);
+  vw.graph = 1;
+  use_sheet(v, XK_n, "Neighbors...", {}, {{"no", "yes"}});
+  Window sel = open_dialog(v, XK_d, "Load Data...");
+  ASSERT_NE(sel, 0u);
+  replace_text(sel, "mixed.tab");
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard));
+  save_image(v, "graph.png");
+  IMAGE png;
+  ASSERT_TRUE(read_saved(v, dir.at("graph.png"), &png));
+  std::string why;
+  EXPECT_TRUE(wait_for_image(v.view, as_window(png), {}, v.paint_guard, &why)) << why;
+  EXPECT_GT(differences(as_window(png), expected_picture(m, vw, 400, 400), {}), 0)
+      << "the graph over the two axes would be another one";
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
+// A file that cannot be created and one that cannot be written: the
+// messages of the table, and no file (not even a partial one) is left.
+TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
+  TempDir dir;
+  copy_example(dir, "blobs.cls");
+  copy_example(dir, "blobs.tab");
+  const std::vector<std::string> before = dir.files();
+  {
+    Viewer v;
+    start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
+    save_image(v, "nodir/map.png");
+    dismiss_alert(v, "cannot open file:");
+    EXPECT_EQ(dir.files(), before);
+    v.key_in_view(XK_q);
+    expect_clean_exit(v);
+  }
+  // Writes beyond 1 or 2 KiB (the shell's blocks) fail, the signal they
+  // raise ignored, so the picture cannot be written whole.
+  Viewer v;
+  ASSERT_TRUE(v.start({"blobs.cls", "blobs.tab"}, dir.path(),
+                      {"sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$@\"", "sh"}));
+  ASSERT_TRUE(v.wait_window());
+  save_image(v, "full.png");
+  dismiss_alert(v, "write error on file:");
+  EXPECT_EQ(dir.files(), before);
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}

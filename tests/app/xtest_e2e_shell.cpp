@@ -18,9 +18,10 @@ bool shows_prompt(Viewer &v, const char *text) {
 
 }  // namespace
 
+// With the additions around the drawing area off.
 TEST(E2EShell, StartsWithTheDrawingAreaBelowTheBarAndThePrompt) {
   Viewer v;
-  start_viewer(v);
+  start_viewer(v, kBareWindow);
   Rect bar = geometry(v.menubar), view = geometry(v.view), form = geometry(v.form);
   EXPECT_EQ(view.w, 400);
   EXPECT_EQ(view.h, 400);
@@ -35,15 +36,16 @@ TEST(E2EShell, StartsWithTheDrawingAreaBelowTheBarAndThePrompt) {
   for (Window w : children(v.menubar))
     if (viewable(w)) buttons.push_back(w);
   std::sort(buttons.begin(), buttons.end(), [](Window a, Window b) { return geometry(a).x < geometry(b).x; });
-  ASSERT_GE(buttons.size(), 3u);
-  const char *titles[] = {"File", "Actions", "Help"};
+  ASSERT_GE(buttons.size(), 4u);
+  const char *titles[] = {"File", "Actions", "View", "Help"};
   std::vector<TextMask> masks;
   for (const char *t : titles) masks.push_back(text_mask(kBoldFont, t));
   for (auto &m : masks) ASSERT_TRUE(m.valid()) << "font " << kBoldFont << " missing";
   auto title_in = [&](int button, int title) { return shows_text(grab(buttons[button]), masks[title]); };
-  EXPECT_TRUE(poll_until([&] { return title_in(0, 0) && title_in(1, 1) && title_in(2, 2); }, v.paint_guard));
-  for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++)
+  EXPECT_TRUE(poll_until([&] { return title_in(0, 0) && title_in(1, 1) && title_in(2, 2) && title_in(3, 3); },
+                         v.paint_guard));
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++)
       EXPECT_EQ(title_in(i, j), i == j) << "button " << i << " and title " << titles[j];
   // The bar is 400 wide altogether: the titles and the filler.
   EXPECT_EQ(bar.w, 400);

@@ -90,7 +90,9 @@ TEST(AppDefaults, FileAndCompiledInFallbackHoldTheSameResources) {
 
 TEST(ToolkitOptions, GeometryAndXrmBackgroundTakeEffect) {
   Viewer v;
-  start_viewer(v, {"-geometry", "520x330+37+23", "-xrm", "*view.background: rgb:00/00/ff"});
+  std::vector<std::string> args = kBareWindow;
+  args.insert(args.end(), {"-geometry", "520x330+37+23", "-xrm", "*view.background: rgb:00/00/ff"});
+  start_viewer(v, args);
   // Without a window manager the shell goes exactly where it was asked to.
   Rect top = geometry(v.top);
   EXPECT_EQ(top.x, 37);
@@ -162,4 +164,22 @@ TEST(ToolkitOptions, UnusableAcceleratorTextsGiveWayToTheCompiledInOnes) {
                 std::string::npos)
           << err;
   }
+}
+
+// The palette resource: a name the palettes do not have is reported and
+// leaves the colour circle; a known one gives the map its hues (compared
+// with the renderer's in the render tests).
+TEST(ToolkitOptions, UnknownPaletteResourceIsReportedAndIgnored) {
+  Model m;
+  load_model(m, "blobs");
+  View vw = initial_view(m);
+  Viewer v;
+  start_viewer(v, {"-xrm", "*palette: viridis", "blobs.cls", "blobs.tab"}, MS_SOURCE_DIR "/examples");
+  if (::testing::Test::HasFatalFailure()) return;
+  expect_picture(v, m, vw, "the colour circle");
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+  EXPECT_NE(v.stderr_text().find("Warning: unknown palette viridis ignored (default, okabe-ito or krzywinski)"),
+            std::string::npos)
+      << v.stderr_text();
 }

@@ -169,25 +169,46 @@ bool Viewer::wait_window() {
       },
       start_guard);
   if (!found || !top) return false;
-  // The shell's only child is the Form; its children are the bar and, below
-  // it, the drawing area.
+  // The shell's only child is the Form; its children are the bar at the
+  // top, the drawing area (the one that takes the pointer's buttons, for
+  // zoom and pan) and the additions around it.
   return poll_until(
       [&] {
         auto kids = children(top);
         if (kids.size() != 1) return false;
         form = kids[0];
-        std::vector<Window> mapped;
-        for (Window w : children(form))
-          if (viewable(w)) mapped.push_back(w);
-        if (mapped.size() < 2) return false;
-        menubar = view = mapped[0];
-        for (Window w : mapped) {
-          if (geometry(w).y < geometry(menubar).y) menubar = w;
-          if (geometry(w).y > geometry(view).y) view = w;
+        menubar = view = 0;
+        for (Window w : children(form)) {
+          if (!viewable(w)) continue;
+          if (!menubar || geometry(w).y < geometry(menubar).y) menubar = w;
+          XWindowAttributes a;
+          if (XGetWindowAttributes(dpy(), w, &a) && (a.all_event_masks & ButtonPressMask)) view = w;
         }
-        return menubar != view;
+        if (!view || view == menubar) return false;
+        find_additions();
+        return true;
       },
       start_guard);
+}
+
+void Viewer::find_additions() {
+  axis_left = axis_bottom = legend = status = 0;
+  const Rect v = geometry(view);
+  const int right = v.x + v.w + 2 * v.border, below = v.y + v.h + 2 * v.border;
+  std::vector<Window> others;
+  for (Window w : children(form))
+    if (w != view && w != menubar && viewable(w)) others.push_back(w);
+  for (Window w : others) {
+    Rect r = geometry(w);
+    if (r.y == v.y && r.x + r.w + 2 * r.border == v.x) axis_left = w;
+    else if (r.y == v.y && r.x == right) legend = w;
+  }
+  // The frame's strips come together; the status line spans the window.
+  for (Window w : others) {
+    Rect r = geometry(w);
+    if (axis_left && r.y == below && r.x == v.x) axis_bottom = w;
+    else if (w != axis_left && w != legend && r.x == 0 && r.y >= below) status = w;
+  }
 }
 
 Window Viewer::dialog(const char *title) const {
@@ -224,12 +245,13 @@ void Viewer::key_in_view(unsigned long keysym) { key_in(view, keysym); }
 
 std::string Viewer::stderr_text() const { return read_file(errpath_); }
 
-void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
+Window pick_entry(Viewer &v, Window win, const char *shown, const char *entry) {
   int tx = 0, ty = 0;
   Window button = 0;
-  ASSERT_TRUE(
-      poll_until([&] { return (button = window_showing_text({dlg}, shown, &tx, &ty)) != 0; }, v.paint_guard))
-      << "no option menu showing " << shown;
+  EXPECT_TRUE(
+      poll_until([&] { return (button = window_showing_text({win}, shown, &tx, &ty)) != 0; }, v.paint_guard))
+      << "no button showing " << shown;
+  if (!button) return 0;
   warp(button, tx + 2, ty + 2);
   XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
   XSync(dpy(), False);
@@ -238,7 +260,7 @@ void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
       [&] {
         std::vector<Window> popups;
         for (Window w : v.new_toplevels())
-          if (w != dlg) popups.push_back(w);
+          if (w != win) popups.push_back(w);
         return (menu = window_showing_text(popups, entry, &tx, &ty)) != 0;
       },
       v.paint_guard);
@@ -246,8 +268,33 @@ void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
   // Released in any case, so that a missing menu leaves no button held.
   XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
   XSync(dpy(), False);
-  ASSERT_TRUE(popped) << "no menu with the entry " << entry;
+  EXPECT_TRUE(popped) << "no menu with the entry " << entry;
+  return popped ? button : 0;
+}
+
+void pick_option(Viewer &v, Window dlg, const char *shown, const char *entry) {
+  Window button = pick_entry(v, dlg, shown, entry);
+  ASSERT_NE(button, 0u);
   EXPECT_TRUE(wait_text(button, kBoldFont, entry, v.paint_guard)) << "the option menu does not show " << entry;
+}
+
+void pick_menu(Viewer &v, const char *title, const char *entry) {
+  int tx = 0, ty = 0;
+  Window button = 0;
+  ASSERT_TRUE(poll_until([&] { return (button = window_showing_text({v.menubar}, title, &tx, &ty)) != 0; },
+                         v.paint_guard))
+      << "no menu title " << title;
+  warp(button, tx + 2, ty + 2);
+  XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+  XSync(dpy(), False);
+  Window menu = 0;
+  bool popped = poll_until([&] { return (menu = window_showing_text(v.new_toplevels(), entry, &tx, &ty)) != 0; },
+                           v.paint_guard);
+  if (popped) warp(menu, tx + 2, ty + 4);
+  XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+  XSync(dpy(), False);
+  ASSERT_TRUE(popped) << "no entry " << entry << " in the menu " << title;
+  ASSERT_TRUE(poll_until([&] { return !viewable(menu); }, v.paint_guard)) << "the menu stays up";
 }
 
 std::string example(const char *name) { return std::string(MS_SOURCE_DIR) + "/examples/" + name; }
@@ -265,6 +312,14 @@ void start_viewer(Viewer &v, const std::vector<std::string> &args, const std::st
 Window open_dialog(Viewer &v, unsigned long keysym, const char *title) {
   v.key_in_view(keysym);
   return v.wait_dialog(title, v.start_guard);
+}
+
+void dismiss_alert(Viewer &v, const char *text) {
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert for \"" << text << "\"; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, text, v.paint_guard)) << text;
+  send_wm_delete(alert);
+  ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
 }
 
 void replace_text(Window dlg, const std::string &text) {

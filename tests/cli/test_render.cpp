@@ -67,8 +67,7 @@ struct Loaded {
 // and the tool's palette and markers switch beside the viewer's settings.
 struct View : ExpectedView {
   int w = 400, h = 400;
-  int palette = SHD_CIRCLE;
-  bool markers = true;
+  long edges_per_record = 0;  // when set: the lines the graph must draw per record
 };
 
 // The viewer's view right after it has loaded the files.
@@ -111,10 +110,22 @@ struct Edge {
   IMAGE *img;
   const int *xs, *ys;
   IMGRGB c;
+  long lines = 0;
 };
+
+// The full colour of cluster k of c in the view's palette (in grey mode
+// too), as the display shows it.
+IMGRGB full_colour(const View &v, int c, int k) {
+  unsigned short rgb[3];
+  shd_prgb(v.palette, c, v.white, 1, v.angle, k, 0, rgb);
+  return {static_cast<uint8_t>(rgb[0] >> 8), static_cast<uint8_t>(rgb[1] >> 8), static_cast<uint8_t>(rgb[2] >> 8)};
+}
 
 // The graph lines and the markers over img, in the viewer's order, with
 // its centres, sizes and colours; the neighbour matrix over the two axes.
+// fill: the markers' fill, unless the view fills them with their clusters'
+// colours (the test's files show their objects) and fill is not IMG_WHITE,
+// the ink that marks where the overlay draws.
 void draw_overlay(MODEL &m, const View &v, IMAGE *img, IMGRGB fill, IMGRGB border) {
   RNDAXES ax = axes_of(m, v);
   RNDGEOM g = geometry_of(m, v, v.w, v.h);
@@ -124,17 +135,26 @@ void draw_overlay(MODEL &m, const View &v, IMAGE *img, IMGRGB fill, IMGRGB borde
   if (v.graph) {
     rnd_setmarks(m.attset, ax.hatt, ax.vatt);
     DISTMAT *dm = nullptr;
-    if (v.nbcnt > 0 && (dm = dm_create(t->cnt, v.nbcnt))) dm_fromtab(dm, t);
+    int k = graph_count(v);
+    if (k > 0 && (dm = dm_create(t->cnt, k))) dm_fromtab(dm, t);
     Edge e{img, xs.data(), ys.data(), border};
     rnd_edges(dm, t->cnt, xs.data(),
               [](int j, int k, void *d) {
                 auto *e = static_cast<Edge *>(d);
                 img_line(e->img, e->xs[j], e->ys[j], e->xs[k], e->ys[k], e->c);
+                e->lines++;
               },
               &e);
+    long drawn = std::count_if(xs.begin(), xs.end(), [](int x) { return x != RND_HIDDEN; });
+    if (v.edges_per_record) {
+      EXPECT_EQ(e.lines, v.edges_per_record * drawn);
+    }
     dm_delete(dm);
   }
-  if (v.markers) img_markers(img, xs.data(), ys.data(), t->cnt, v.size, fill, border);
+  std::vector<IMGRGB> fills(static_cast<size_t>(t->cnt), fill);
+  if (v.cluster_fill && fill != IMG_WHITE)
+    for (int j = 0; j < t->cnt; j++) fills[j] = full_colour(v, m.ptlset->clusters, own_cluster(m.ptlset, j));
+  if (v.markers) img_markers(img, xs.data(), ys.data(), t->cnt, v.size, fills.data(), border);
 }
 
 bool read_image(const std::string &path, IMAGE *img) { return read_png(path, img); }
@@ -246,6 +266,34 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--palette", "okabe-ito", "--from-black", "--shades", "0", "--marker-size=-4", "--size", "90x90"},
                   [](const MODEL &, View *v) {
                     v->palette = SHD_OKABE_ITO, v->white = 0, v->shdcnt = 1, v->size = 1, v->w = v->h = 90;
+                  }},
+        PixelCase{"markers in their clusters' colours, Krzywinski's palette",
+                  "mixed",
+                  {"--marker-fill", "cluster", "--palette=krzywinski", "--marker-size", "11", "--size", "200x200"},
+                  [](const MODEL &, View *v) {
+                    v->cluster_fill = true, v->palette = SHD_KRZYWINSKI, v->size = 11, v->w = v->h = 200;
+                  }},
+        PixelCase{"cluster colours on a grey map, from black, shifted hues",
+                  "blobs",
+                  {"--marker-fill=cluster", "--grey", "--from-black", "--hue-offset", "70", "--size", "150x120"},
+                  [](const MODEL &, View *v) {
+                    v->cluster_fill = true, v->colcnt = 0, v->white = 0, v->angle = 70, v->w = 150, v->h = 120;
+                  }},
+        PixelCase{"a graph of 3 neighbours over a map of all objects",
+                  "blobs",
+                  {"--neighbours", "0", "--graph=3", "--size", "170x170"},
+                  [](const MODEL &, View *v) {
+                    v->nbcnt = 0, v->graph = true, v->graphcnt = 3, v->edges_per_record = 3, v->w = v->h = 170;
+                  }},
+        PixelCase{"a graph of every pair over 5 nearest objects",
+                  "mixed",
+                  {"--graph=0", "--size", "120x120"},
+                  [](const MODEL &, View *v) { v->graph = true, v->graphcnt = 0, v->w = v->h = 120; }},
+        PixelCase{"a negative graph count follows the neighbours",
+                  "mixed",
+                  {"--graph=-4", "--neighbours", "2", "--size", "120x120"},
+                  [](const MODEL &, View *v) {
+                    v->graph = true, v->nbcnt = 2, v->edges_per_record = 2, v->w = v->h = 120;
                   }}),
     [](const ::testing::TestParamInfo<PixelCase> &i) { return "case" + std::to_string(i.index); });
 
@@ -523,7 +571,10 @@ TEST(RenderTool, BadInputsTellWhyAndLeaveNoFile) {
       {{"blobs.cls", "blobs.tab", "-o", "x.png", "--hue-offset", "inf"}, 2,
        u("--hue-offset takes a finite number of degrees, not 'inf'")},
       {{"blobs.cls", "blobs.tab", "-o", "x.png", "--palette", "viridis"}, 2,
-       u("--palette takes default or okabe-ito, not 'viridis'")},
+       u("--palette takes default, okabe-ito or krzywinski, not 'viridis'")},
+      {{"blobs.cls", "blobs.tab", "-o", "x.png", "--marker-fill", "red"}, 2,
+       u("--marker-fill takes grey or cluster, not 'red'")},
+      {{"blobs.cls", "blobs.tab", "-o", "x.png", "--graph=three"}, 2, u("--graph takes a whole number, not 'three'")},
       {{"blobs.cls", "blobs.tab", "--probe", "1"}, 2,
        u("--probe takes X,Y, two numbers within the range of attribute values (3.40282e+38), not '1'")},
       {{"blobs.cls", "blobs.tab", "--probe", "1e39,0"}, 2,

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cluster/distmat.h"
 #include "table_fixture.h"
+#include "util/select.h"
 
 namespace {
 
@@ -147,7 +149,9 @@ TEST(DistVector, TuplesOlderThanAnAttributeAgreeWithTplSqrdist) {
 }
 
 // The literal computation: tpl_sqrdist per tuple and the bounded insertion
-// as written down, no plan, no specialisation.
+// as written down, no plan, no specialisation; entries nobody was admitted
+// to (distances that are not numbers, infinite ones for the nearest) get
+// distance 0 and the reference's index (or 0).
 void reference_dv(double *dists, int n, int *ids, int k, const TABLE *tab, const TUPLE *ref) {
   int m = std::abs(k);
   if (k == 0 || m >= n) {
@@ -155,7 +159,7 @@ void reference_dv(double *dists, int n, int *ids, int k, const TABLE *tab, const
     return;
   }
   dists[m - 1] = k > 0 ? std::numeric_limits<double>::infinity() : -1.0;
-  int fill = 0;
+  int fill = 0, admitted = 0;
   for (int i = n - 1; i >= 0; i--) {
     if (tab->tpls[i] == ref) continue;
     double d = tpl_sqrdist(tab->tpls[i], ref);
@@ -169,6 +173,11 @@ void reference_dv(double *dists, int n, int *ids, int k, const TABLE *tab, const
     dists[p] = d;
     ids[p] = i;
     if (fill < m - 1) fill++;
+    admitted++;
+  }
+  for (int q = admitted; q < m; q++) {
+    dists[q] = 0;
+    ids[q] = ref && ref->table == tab && ref->id < n ? ref->id : 0;
   }
 }
 
@@ -186,15 +195,19 @@ struct RandomTable {
 };
 
 // Random types, marks and values (few distinct ones, so ties and
-// duplicates occur); no missing values.  The viewer's layout has only real
-// attributes, the first two selected.
-RandomTable *random_table(std::mt19937 &rng, int atts, int n, bool viewer = false) {
+// duplicates occur); with specials, one real value in eight is not a
+// number or infinite.  The viewer's layout has only real attributes, the
+// first two selected.
+RandomTable *random_table(std::mt19937 &rng, int atts, int n, bool viewer = false, bool specials = false) {
   std::vector<int> types;
   const int kinds[] = {ATT_NOMINAL, ATT_INTEGER, ATT_REAL, ATT_REAL};
   for (int a = 0; a < atts; a++) types.push_back(viewer ? ATT_REAL : kinds[rng() % 4]);
   ATTSET *set = set_of(types);
   std::uniform_real_distribution<double> real(-3, 3);
+  const double odd[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
   auto value = [&](int type) {
+    if (type == ATT_REAL && specials && rng() % 8 == 0) return odd[rng() % 3];
     if (type == ATT_REAL) return rng() % 3 == 0 ? std::round(real(rng)) : real(rng);
     return static_cast<double>(static_cast<int>(rng() % 7) - 3);
   };
@@ -227,6 +240,33 @@ TEST(DistVector, SameBitsAsTheLiteralComputation) {
           reference_dv(want.data(), n, wid.data(), k, rt->tab, ref);
           EXPECT_TRUE(same_bits(got, want)) << "atts " << atts << " n " << n << " k " << k;
           EXPECT_EQ(gid, wid) << "atts " << atts << " n " << n << " k " << k;
+        }
+      }
+      delete rt;
+    }
+  }
+}
+
+// Lists longer than the selection keeps sorted all along, up to one
+// short of the table, over ties, duplicates and distances that are not
+// numbers or infinite.
+TEST(DistVector, LongListsSameBitsAsTheLiteralComputation) {
+  std::mt19937 rng(2025);
+  for (int atts : {1, 2, 3, 6}) {
+    for (int round = 0; round < 4; round++) {
+      const int n = 60 + static_cast<int>(rng() % 400);
+      RandomTable *rt = random_table(rng, atts, n, round == 0, round >= 2);
+      const TUPLE *refs[] = {nullptr, rt->tab->tpls[rng() % static_cast<unsigned>(n)]};
+      for (const TUPLE *ref : refs) {
+        for (int k : {SEL_SORTED, SEL_SORTED + 1, n / 2, n - 2, n - 1, -(n / 2), -(n - 2), -(n - 1)}) {
+          std::vector<double> got(static_cast<size_t>(n), -9), want(static_cast<size_t>(n), -9);
+          std::vector<int> gid(static_cast<size_t>(n), -5), wid(static_cast<size_t>(n), -5);
+          dv_fromtab(got.data(), n, gid.data(), k, rt->tab, ref);
+          reference_dv(want.data(), n, wid.data(), k, rt->tab, ref);
+          const std::string what = "atts " + std::to_string(atts) + " round " + std::to_string(round) +
+                                   " n " + std::to_string(n) + " k " + std::to_string(k);
+          EXPECT_TRUE(same_bits(got, want)) << what;
+          EXPECT_EQ(gid, wid) << what;
         }
       }
       delete rt;

@@ -155,7 +155,10 @@ TEST(Domains, ErrorsAreReportedAndSkippedToTheNextStatement) {
       {"ptlset", DOM_ALLTYPES, "'dom' expected instead of 'ptlset'"},
       {"", DOM_ALLTYPES, "'dom' expected instead of '<eof>'"},
   };
+  const std::string rows = "\nptlset = { params = 2, 0, 1, 3; msdegs = {\n{ 0.5 },\n{ 0.5 },\n{ 0.5 } }; };\n";
   for (const auto &c : cases) {
+    // As the loader reads a whole description, also in pieces.
+    expect_description_pieces_agree(c.text + rows, true);
     DomRun r = parse(c.text, c.types);
     EXPECT_EQ(r.result, -1) << c.text;
     EXPECT_EQ(r.err, std::string("\nt.cls:1: ") + c.err) << c.text;

@@ -145,6 +145,54 @@ TEST(PtlParse, ErrorsGiveOneDiagnosticAndNull) {
       EXPECT_EQ(p.err, std::string("\nt.cls:1: ") + c.err) << where << ": " << c.text;
     }
   });
+  for (const auto &c : cases) expect_description_pieces_agree(c.text, false);
+}
+
+// A description whose rows differ in every way a piece can see: comments
+// of both kinds between and inside rows (a block comment across lines and
+// holding row text), rows across lines, several on one line, blank lines,
+// a degree of 0 and 1 and in exponent form; then the same with a fault at
+// every row.
+TEST(PtlParse, InPiecesAsInOneReading) {
+  const std::vector<std::string> rows = {
+      "{ 0.25, 0.75 }", "// a line comment, { 1 },", "{ 0, 1 }", "{ 1, 0 }, { 0.5, 0.5 }",
+      "/* a block\n   comment }, { 0.5 */ { 1e-1, 9e-1 }", "", "{ 0.5,\n  0.5 }", "{ 0.125, /* in a row */ 0.875 }",
+      "{ .5, 5e-1 }", "{ 0.375, 0.625 }",
+  };
+  auto text_of = [](const std::vector<std::string> &rs) {
+    std::string t = "ptlset = {\n  params = 2, 0, 1, 3;\n  msdegs = {\n    { 0.5, 0.5 }";
+    for (const std::string &r : rs) t += (r.empty() || r.compare(0, 2, "//") == 0 ? "\n" : ",\n    ") + r;
+    return t + "\n  };\n};\n";
+  };
+  expect_description_pieces_agree(text_of(rows), false);
+  const char *const faults[] = {"{ 0.5 }",         "{ 0.5, 1.5 }", "{ 0.5, x }",  "{ 0.5 0.5 }",
+                                "{ 0.5, 0.5 } {", "'a string'",   "/* open",     "{ 0.5, '0.5 }"};
+  for (const char *fault : faults) {
+    for (size_t at = 0; at <= rows.size(); at++) {
+      std::vector<std::string> rs = rows;
+      rs.insert(rs.begin() + static_cast<std::ptrdiff_t>(at), fault);
+      expect_description_pieces_agree(text_of(rs), false);
+    }
+  }
+}
+
+TEST(PtlParse, InPiecesOverALargeFile) {
+  // Over several windows of the default piece size, with a block comment
+  // in the middle, and text behind the cluster set.
+  std::string text = "ptlset = { params = 2, 0, 1, 3; msdegs = {\n  { 0.5, 0.5 }";
+  for (int i = 0; i < 40000; i++) {
+    text += ",\n  { " + std::to_string((i % 1000) / 1000.0) + ", " + std::to_string(1 - (i % 1000) / 1000.0) + " }";
+    if (i == 20000) text += " /* here\n */";
+  }
+  text += "\n}; };\n// end\n";
+  for (const std::string &t : {text, text + "garbage\n"}) {
+    const std::string want = description_state(t, false, nullptr);
+    EXPECT_NE(want.find("set 2 40001"), std::string::npos);
+    for (size_t size : {size_t{0}, size_t{4096}}) {
+      const PIECES pcs{test_pool(), size};
+      EXPECT_TRUE(description_state(t, false, &pcs) == want) << size;  // not the whole text on failure
+    }
+  }
 }
 
 TEST(PtlParse, DiagnosticCarriesTheLine) {

@@ -13,6 +13,15 @@ namespace {
 
 using Pairs = std::vector<std::pair<int, std::string>>;
 
+// Scanning `text` in pieces gives its tokens with their lines, and so does
+// reading a description that holds it among the rows of degrees.
+void expect_pieces_agree(std::string_view text) {
+  expect_scan_pieces_agree(text);
+  expect_description_pieces_agree(
+      "ptlset = { params = 2, 0, 1, 3; msdegs = {\n{ 0.5 },\n{ 0.5 },\n" + std::string(text) + "\n{ 0.5 } }; };\n",
+      false);
+}
+
 // The tokens of `text` without the final TK_EOF and without line numbers.
 Pairs tokens(std::string_view text) {
   Pairs out;
@@ -50,7 +59,10 @@ TEST(Scanner, TokenBoundaries) {
         {TK_NUM, "2"}, {';', ";"}}},
       {"@5 a\x80", {{-6, "@"}, {TK_NUM, "5"}, {TK_ID, "a"}, {-6, "\x80"}}},
   };
-  for (const auto &c : cases) EXPECT_EQ(tokens(c.text), c.want) << "input: " << c.text;
+  for (const auto &c : cases) {
+    EXPECT_EQ(tokens(c.text), c.want) << "input: " << c.text;
+    expect_pieces_agree(c.text);
+  }
 }
 
 TEST(Scanner, EmptyInputKeepsYieldingEof) {
@@ -88,6 +100,7 @@ TEST(Scanner, StringsAndEscapes) {
       {"''", ""},
   };
   for (const auto &[in, want] : cases) {
+    expect_pieces_agree(in);
     auto toks = scan_all(in);
     ASSERT_EQ(toks.size(), 2u) << in;
     EXPECT_EQ(toks[0].code, TK_ID) << in;
@@ -98,6 +111,8 @@ TEST(Scanner, StringsAndEscapes) {
 }
 
 TEST(Scanner, UnterminatedStringsResumeAfterTheLineFeed) {
+  expect_pieces_agree("'abc\nx \"d\\\"");
+  expect_pieces_agree("'ab\\");
   auto toks = scan_all("'abc\nx \"d\\\"");
   ASSERT_EQ(toks.size(), 4u);
   EXPECT_EQ(toks[0], (Tok{-8, "abc", 2}));
@@ -123,7 +138,13 @@ TEST(Scanner, Comments) {
       {"1 // no line feed", {{TK_NUM, "1"}}},
       {"a/ b", {{TK_ID, "a"}, {'/', "/"}, {TK_ID, "b"}}},
   };
-  for (const auto &c : cases) EXPECT_EQ(tokens(c.text), c.want) << "input: " << c.text;
+  for (const auto &c : cases) {
+    EXPECT_EQ(tokens(c.text), c.want) << "input: " << c.text;
+    expect_pieces_agree(c.text);
+  }
+  for (const char *text : {"/* 1\n2 */ x\n// y\nz", "a\n\n/* x /* y */\n\n", "/* }, {\n 0.5 }, */ { 1 },",
+                           "// { 1 },\n{ 0.5 },", "/*\n/*\n*/\n*/ { 0.5 },\n", "{ 0.5,\n 0.5 },"})
+    expect_pieces_agree(text);
 
   auto toks = scan_all("/* 1\n2 */ x\n// y\nz");
   EXPECT_EQ(toks[0], (Tok{TK_ID, "x", 2}));
@@ -163,6 +184,7 @@ TEST(Scanner, TokenLengthLimits) {
       {std::string(1022, '1') + "x", TK_ID, 1023, TK_EOF},
   };
   for (const auto &c : cases) {
+    expect_scan_pieces_agree(c.text);
     auto toks = scan_all(c.text);
     ASSERT_GE(toks.size(), 2u);
     EXPECT_EQ(toks[0].code, c.code) << c.text.size();

@@ -3,7 +3,9 @@
 // format's default character classes, a header of column names (mode 0x21)
 // or columns named by their numbers (mode 0x22), then the error text.  A
 // table that reads cleanly is also cloned and normalised column by column,
-// as the viewer does for a normalised cluster set.
+// as the viewer does for a normalised cluster set.  The same read from a
+// file, at once and in pieces of a few sizes on four threads, must leave
+// exactly the same behind.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,8 @@
 #include "table/attset.h"
 #include "table/table.h"
 #include "table/tabread.h"
+#include "tests/table/read_state.h"
+#include "util/pool.h"
 
 namespace {
 
@@ -92,6 +96,40 @@ void normalise_copy(TABLE *tab) {
   tab_delete(copy, 0);
 }
 
+// What reading the bytes as a file leaves, at once (pcs null) or in pieces.
+std::string file_state(const uint8_t *data, size_t size, const char *desc, int mode, const PIECES *pcs) {
+  ATTSET *set = domains(desc);
+  if (!set) return "no set";
+  for (int k = 0; k < set->cnt; k++) set->atts[k]->mark = 1;
+  std::string s = "no memory";
+  TABLE *tab = tab_create("table", set, tpl_delete);
+  TABREAD *trd = trd_create();
+  FILE *in = fuzz_file(data, size);
+  if (tab && trd && in && trd_open(trd, in, "fuzz.tab") == 0) {
+    in = nullptr;
+    trd_allchs(trd, "\\n", " ,\\t", " \\t\\r", "?", "#");
+    const int r = pcs ? tab_pread(tab, trd, mode, pcs) : tab_read(tab, trd, mode);
+    s = read_state(r, set, tab, trd);
+  }
+  if (in) std::fclose(in);
+  if (trd) trd_delete(trd, 1);
+  if (tab) tab_delete(tab, 0);
+  as_delete(set);
+  return s;
+}
+
+void compare_pieces(const uint8_t *data, size_t size, const char *desc, int mode) {
+  static POOL *pool = pool_create(4);
+  const std::string want = file_state(data, size, desc, mode, nullptr);
+  // Pieces behind every line of a small input; some 64 and some 5 pieces
+  // of any input.
+  for (size_t piece : {size_t{1}, size / 64 + 1, size / 5 + 1}) {
+    if (piece == 1 && size > 4096) continue;
+    const PIECES pcs{pool, piece};
+    FUZZ_CHECK(file_state(data, size, desc, mode, &pcs) == want);
+  }
+}
+
 void read_table(const uint8_t *data, size_t size, const char *desc, int mode) {
   ATTSET *set = domains(desc);
   if (!set) return;
@@ -123,5 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_quiet_stderr();
   read_table(data, size, kNamedDomains, RD_HEADER | RD_MARKED);
   read_table(data, size, kNumberedDomains, RD_NUMNAMES | RD_MARKED);
+  compare_pieces(data, size, kNamedDomains, RD_HEADER | RD_MARKED);
+  compare_pieces(data, size, kNumberedDomains, RD_NUMNAMES | RD_MARKED);
   return 0;
 }

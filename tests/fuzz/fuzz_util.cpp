@@ -1,8 +1,10 @@
 #include "fuzz_util.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <vector>
 
@@ -24,6 +26,16 @@ FILE *fuzz_stream_behind_block(const uint8_t *data, size_t size, size_t block,
   std::memcpy(buf.data() + pad - ntail, tail, ntail);
   buf.insert(buf.end(), data, data + size);
   return fmemopen(buf.data(), buf.size(), "r");
+}
+
+FILE *fuzz_file(const uint8_t *data, size_t size) {
+  int fd = memfd_create("fuzz", 0);
+  if (fd < 0) return nullptr;
+  size_t done = 0;
+  for (ssize_t n; done < size && (n = write(fd, data + done, size - done)) > 0;) done += static_cast<size_t>(n);
+  FILE *f = done == size && lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!f) close(fd);
+  return f;
 }
 
 void fuzz_quiet_stderr() {

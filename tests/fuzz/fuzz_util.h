@@ -18,6 +18,11 @@ FILE *fuzz_stream(const uint8_t *data, size_t size);
 FILE *fuzz_stream_behind_block(const uint8_t *data, size_t size, size_t block,
                                const char *lead, char fill, const char *tail);
 
+// A regular file (in memory) holding the bytes, open for reading at its
+// start, as the readers need for reading in pieces.  Null when none can be
+// made.
+FILE *fuzz_file(const uint8_t *data, size_t size);
+
 // Sends the parsers' diagnostics (written to the stdio stream stderr) to
 // /dev/null, so that a run is not flooded by them.  The sanitizers and
 // libFuzzer keep the real standard error.  MS_FUZZ_STDERR=1 in the

@@ -100,11 +100,15 @@ Knobs knobs_of(const uint8_t *data, size_t size, const uint8_t *ctl, size_t csiz
   return k;
 }
 
-// Half the choices keep the cluster set's count; the others try all
-// objects, the nearest 1 .. n (n: all again), more than there are, and the
-// farthest ones (which the engine leaves to the literal path).
+// A quarter of the choices keep the cluster set's count; the others try
+// counts just short of the objects (n - 1 .. n - 3) and from n/2 to n - 1,
+// where the lists leave out the farthest few, all objects, the nearest 1 ..
+// n (n: all again), more than there are, and the farthest ones (which the
+// engine leaves to the literal path).
 int nbcnt_of(const Knobs &k, int model, int n) {
   switch (k.nbmode) {
+    case 2: return std::max(n - 1 - k.nbval % 3, 1);
+    case 3: return std::max(n - 1 - k.nbval % ((n + 1) / 2), 1);
     case 4: return 0;
     case 5: return 1 + k.nbval % n;
     case 6: return n + k.nbval % 3;
@@ -226,8 +230,8 @@ void compare_area(const char *what, const Knobs &k, const RNDCTX *ctx, const RND
     FUZZ_CHECK(std::memcmp(&va->inst.f, &vval, sizeof vval) == 0);
   }
   FUZZ_CHECK(eng_fallback(sh.eng.get()) <= static_cast<long>(npx));
-  std::fprintf(stderr, "%s: closed form %d, fallback %ld of %zu\n", what, eng_closed(sh.eng.get()),
-               eng_fallback(sh.eng.get()), npx);
+  std::fprintf(stderr, "%s: k %d of %d objects, closed form %d, fallback %ld of %zu\n", what, ctx->nbcnt, n,
+               eng_closed(sh.eng.get()), eng_fallback(sh.eng.get()), npx);
 }
 
 // The finite coordinates of the axis columns, as (min, max) each; false

@@ -19,7 +19,25 @@ struct ExpectedView {
   int size = 6;            // marker diameter
   int border = 0;          // marker borders and graph lines: 0 black, 1 white
   int graph = 0;           // 1: the neighbourhood graph is drawn
+  int graphcnt = -1;       // the graph's neighbours per record, 0: every pair; negative: nbcnt
+  int palette = 0;         // an SHDPALETTE (widgets/shades.h): 0 the colour circle
+  bool markers = true;
+  bool cluster_fill = false;  // each marker in its cluster's full colour; the
+                              // displayed records must be the objects (own_cluster)
 };
+
+// The neighbour count of the graph.
+inline int graph_count(const ExpectedView &v) { return v.graphcnt >= 0 ? v.graphcnt : v.nbcnt; }
+
+// The cluster of object j's own highest degree: the last of equal ones,
+// 0 when none is above 0.
+inline int own_cluster(const PTLSET *ps, int j) {
+  int k = 0;
+  double top = 0;
+  for (int q = ps->clusters - 1; q >= 0; q--)
+    if (ps->rows[j][q] > top) top = ps->rows[j][q], k = q;
+  return k;
+}
 
 // The numeric attributes h and vv on the axes, each over its range.
 inline void set_axes(const MODEL &m, ExpectedView *v, int h, int vv) {

@@ -10,6 +10,7 @@
 // the viewer's grey mode would not show it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "map/cfcost.h"
 #include "map/cfdecide.h"
 #include "map/cfsums.h"
+#include "map/cftail.h"
 #include "map/engine.h"
 #include "map/view.h"
 #include "map/model.h"
@@ -203,10 +205,14 @@ TEST(ClosedForm, GivesTheLiteralPixels) {
   };
   for (const Case &cs : cases) {
     Model m(cs);
-    const std::vector<RNDPIX> want = m.literal(0);
     const long area = static_cast<long>(cs.w) * cs.h;
-    long first = -1;
-    for (int k : {0, cs.n, cs.n + 3})
+    // All objects, and neighbour lists that leave out the farthest few (a
+    // tail of one, two, and of half the objects).
+    for (int k : {0, cs.n, cs.n + 3, cs.n - 1, cs.n - 2, cs.n - cs.n / 2}) {
+      if (k < 1 && k != 0) continue;
+      const bool tail = k > 0 && k < cs.n;
+      const std::vector<RNDPIX> want = m.literal(k);
+      long first = -1;
       for (ENGINE *e : {engine_with(nullptr, nullptr), engine_with("portable", nullptr)})
         for (int threads : {1, 3}) {
           const std::string where =
@@ -216,12 +222,15 @@ TEST(ClosedForm, GivesTheLiteralPixels) {
           const long fb = eng_fallback(e);
           if (first < 0) first = fb;
           EXPECT_EQ(fb, first) << where << ": the fallback must not depend on the path";
+          // A list that leaves out one of two mirror images is not
+          // symmetric: only the sums over all objects tie on the line.
           if (cs.expect == Expect::ordinary) {
             EXPECT_LE(fb * 100, area) << where;
-          } else if (cs.expect == Expect::hard) {
+          } else if (cs.expect == Expect::hard && !tail) {
             EXPECT_GT(fb, 0) << where;
           }
         }
+    }
   }
 }
 
@@ -353,6 +362,48 @@ TEST(ClosedFormCosts, IntervalsHoldTheLiteralSumAndStayNarrow) {
         // more pixels to the exact kernel.
         // (Plus an absolute 1e-300, which no comparison with 1e-12 can feel.)
         EXPECT_LE(h - l, 2 * (k.n + 128) * CF_U * lit + 1e-300) << k.name << ", pixel " << p << ", cluster " << q;
+      }
+    }
+  }
+}
+
+// A neighbour list's cost: the full intervals less the left-out objects'
+// terms (cftail.h) must hold the literal sum over the list, added in the
+// list's order, and stay narrow.
+TEST(ClosedFormCosts, ListIntervalsHoldTheListsLiteralSum) {
+  for (const Cloud &k : clouds()) {
+    CFSUMS s;
+    ASSERT_EQ(cfs_build(&s, k.ox.data(), k.oy.data(), k.w.data(), k.n, k.c, nullptr), CFS_OK) << k.name;
+    for (auto [x, y] : k.pixels) {
+      // Every object by ascending distance, equal ones by descending index.
+      std::vector<std::pair<double, int>> all;
+      for (int j = 0; j < k.n; j++) {
+        const double dx = k.ox[j] - x, dy = k.oy[j] - y;
+        all.push_back({dx * dx + dy * dy, -j});
+      }
+      std::sort(all.begin(), all.end());
+      for (int e : {1, 2, k.n / 2}) {
+        if (e < 1 || e >= k.n) continue;
+        const int m = k.n - e;
+        std::vector<double> lo(static_cast<size_t>(k.c)), hi(lo.size()), d;
+        std::vector<int> ids;
+        for (int i = m; i < k.n; i++) d.push_back(all[i].first), ids.push_back(-all[i].second);
+        cfc_row(&s, &x, 1, y, lo.data(), hi.data());
+        std::vector<double> sums(static_cast<size_t>(k.c));
+        cft_pixel(&s, k.w.data(), d.data(), ids.data(), e, lo.data(), hi.data(), 1, sums.data());
+        for (int q = 0; q < k.c; q++) {
+          double lit = 0;
+          for (int i = 0; i < m; i++)
+            if (all[i].first > 0) lit += k.w[static_cast<size_t>(-all[i].second) * k.c + q] * all[i].first;
+          const std::string where = std::string(k.name) + ", tail " + std::to_string(e) + ", cluster " +
+                                    std::to_string(q) + ", pixel " + std::to_string(x) + ", " + std::to_string(y);
+          EXPECT_TRUE(lo[q] <= lit && lit <= hi[q]) << where << ": " << lo[q] << " " << lit << " " << hi[q];
+          // The full cost's width and some 5 e u of the left-out terms.
+          double left = 0;
+          for (int i = 0; i < e; i++) left += k.w[static_cast<size_t>(ids[i]) * k.c + q] * d[i];
+          EXPECT_LE(hi[q] - lo[q], 2 * (k.n + 128) * CF_U * literal_cost(k, q, x, y) + 6 * (e + 4) * CF_U * left + 1e-300)
+              << where;
+        }
       }
     }
   }

@@ -185,10 +185,14 @@ TEST(Engine, EqualsTheLiteralPathBitForBit) {
       {"one object", S, 1, 2, 2, 0, 1, Axes::xy, false, false, 11, 7, 0, 0, 11, 7},
       {"two objects", L, 2, 3, 2, 0, 2, Axes::xy, false, false, 11, 7, 0, 0, 11, 7},
       {"clumps in a large map", C, 3000, 3, 2, 0, 1, Axes::xy, false, false, 400, 400, 190, 180, 41, 23},
+      // Long neighbour lists (k near n) over ties: copies and integer positions.
+      {"many duplicates", D, 300, 3, 2, 0, 1, Axes::xy, false, false, 13, 11, 0, 0, 13, 11},
+      {"lattice, many objects", L, 500, 3, 2, 0.1, 1, Axes::xy, false, false, 17, 13, 0, 0, 17, 13},
+      {"lattice, lists sorted by radix", L, 2600, 2, 2, 0, 1, Axes::xy, false, false, 9, 7, 0, 0, 9, 7},
   };
   for (const Case &cs : cases) {
     EngineModel m(cs);
-    for (int k : {0, 1, 2, 5, cs.n - 1, cs.n, cs.n + 3}) {
+    for (int k : {0, 1, 2, 5, cs.n / 2, cs.n - 2, cs.n - 1, cs.n, cs.n + 3}) {
       if (k < 0) continue;
       Result want = m.literal(k);
       for (ENGINE *e : {engines().native.get(), engines().portable.get()})

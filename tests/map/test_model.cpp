@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -111,25 +112,34 @@ TEST(ModelPtlset, FailureLeavesNothingLoaded) {
        MDL_ATTCNT, false, nullptr},
   };
   TempDir files;
+  // Read at once and in pieces, with the same diagnostics.
+  std::string first_err;
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    MODEL m;
-    MODEL_GUARD guard{&m};
-    load_full(&m, files);
-    std::string path = c.text ? files.write("bad.cls", c.text) : files.at("none.cls");
-    int nbcnt = 42;
-    const char *arg = nullptr;
-    testing::internal::CaptureStderr();
-    int r = mdl_ptlset(&m, nullptr, path.c_str(), &nbcnt, &arg);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r, c.result);
-    EXPECT_EQ(text_of(arg), c.arg_is_path ? path : "(null)");
-    EXPECT_EQ(nbcnt, 42);
-    expect_empty(m);
-    if (c.diagnostic) {
-      EXPECT_NE(err.find(path + c.diagnostic), std::string::npos) << err;
-    } else {
-      EXPECT_EQ(err, "");
+    for (const PIECES &pieces : {sequential_reading(), tiny_pieces()}) {
+      SCOPED_TRACE(std::string(c.what) + (pieces.size ? ", in pieces" : ""));
+      MODEL m;
+      MODEL_GUARD guard{&m};
+      m.pieces = pieces;
+      load_full(&m, files);
+      std::string path = c.text ? files.write("bad.cls", c.text) : files.at("none.cls");
+      int nbcnt = 42;
+      const char *arg = nullptr;
+      testing::internal::CaptureStderr();
+      int r = mdl_ptlset(&m, nullptr, path.c_str(), &nbcnt, &arg);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(r, c.result);
+      EXPECT_EQ(text_of(arg), c.arg_is_path ? path : "(null)");
+      EXPECT_EQ(nbcnt, 42);
+      expect_empty(m);
+      if (c.diagnostic) {
+        EXPECT_NE(err.find(path + c.diagnostic), std::string::npos) << err;
+      } else {
+        EXPECT_EQ(err, "");
+      }
+      if (!pieces.size)
+        first_err = err;
+      else
+        EXPECT_EQ(err, first_err);
     }
   }
 }
@@ -174,26 +184,51 @@ TEST(ModelData, NeedsAClusterSet) {
 }
 
 // A cluster set over the domains with one object per record of the object
-// table, loaded with that table.
+// table, loaded with that table.  Every load goes to a twin as well that
+// reads its files in pieces behind every line and record, and both must
+// then hold the same, with the same result and message.
 struct Loaded {
   TempDir files;
-  MODEL m;
-  MODEL_GUARD guard{&m};
+  MODEL m, twin;
+  MODEL_GUARD guard{&m}, twin_guard{&twin};
   DATAFMT fmt;
+
+  Loaded() {
+    m.pieces = sequential_reading();
+    twin.pieces = tiny_pieces();
+  }
 
   int load(const std::string &domains, const std::string &objects, const std::string &params = "2, 0, 1, 0",
            int nbcnt = 0, int graph = 0) {
     int n = 0;
     for (char ch : objects) n += ch == '\n';
     std::string cls = files.write("m.cls", description(domains, n - (fmt.names ? 1 : 0), params));
-    if (mdl_ptlset(&m, nullptr, cls.c_str(), nullptr, nullptr) != MDL_OK) return -100;
+    if (ptlset(cls) != MDL_OK) return -100;
     return data(objects, nbcnt, graph);
   }
+  int ptlset(const std::string &path, int *nbcnt = nullptr) {
+    int k = 0;
+    const int r = mdl_ptlset(&m, nullptr, path.c_str(), nbcnt, nullptr);
+    EXPECT_EQ(mdl_ptlset(&twin, nullptr, path.c_str(), &k, nullptr), r);
+    if (nbcnt && r == MDL_OK) {
+      EXPECT_EQ(k, *nbcnt);
+    }
+    EXPECT_EQ(model_state(twin), model_state(m));
+    return r;
+  }
   int data(const std::string &text, int nbcnt = 0, int graph = 0, const char **arg = nullptr) {
-    std::string path = files.write("d" + std::to_string(serial++) + ".tab", text);
-    return mdl_data(&m, nullptr, path.c_str(), &fmt, nbcnt, graph, arg);
+    // A path given back as the argument stays valid while the record lives.
+    const std::string &path = paths.emplace_back(files.write("d" + std::to_string(serial++) + ".tab", text));
+    const char *a = nullptr, *b = nullptr;
+    const int r = mdl_data(&m, nullptr, path.c_str(), &fmt, nbcnt, graph, &a);
+    EXPECT_EQ(mdl_data(&twin, nullptr, path.c_str(), &fmt, nbcnt, graph, &b), r);
+    EXPECT_EQ(text_of(b), text_of(a));
+    EXPECT_EQ(model_state(twin), model_state(m));
+    if (arg) *arg = a;
+    return r;
   }
   int serial = 0;
+  std::list<std::string> paths;
 };
 
 TEST(ModelData, ObjectTableSetsIntervals) {
@@ -282,19 +317,19 @@ TEST(ModelData, RecordCountOfTheObjectTableMustMatch) {
   Loaded l;
   ASSERT_EQ(l.load(kDomains, kObjects), MDL_OK);
   MODEL &m = l.m;
-  mdl_ptlset(&m, nullptr, l.files.at("m.cls").c_str(), nullptr, nullptr);  // cluster set alone
+  l.ptlset(l.files.at("m.cls"));  // cluster set alone
   ASSERT_EQ(m.ptltab, nullptr);
   const char *arg = nullptr;
-  std::string path = l.files.write("three.tab", "x y\n1 2\n3 4\n5 6\n");
-  EXPECT_EQ(mdl_data(&m, nullptr, path.c_str(), &l.fmt, 1, 1, &arg), MDL_MISFLD);
-  EXPECT_STREQ(arg, path.c_str());
+  const std::string three = "x y\n1 2\n3 4\n5 6\n";
+  EXPECT_EQ(l.data(three, 1, 1, &arg), MDL_MISFLD);
+  EXPECT_EQ(text_of(arg), l.files.at("d1.tab"));
   EXPECT_EQ(m.ptltab, nullptr);
   EXPECT_EQ(m.table, nullptr);
   EXPECT_EQ(m.distmat, nullptr);
   EXPECT_EQ(m.ranges[0].min, 0.0);  // not yet set
   // The right file still loads, and then the longer one as a later table.
   EXPECT_EQ(l.data(kObjects), MDL_OK);
-  EXPECT_EQ(mdl_data(&m, nullptr, path.c_str(), &l.fmt, 0, 0, &arg), MDL_OK);
+  EXPECT_EQ(l.data(three, 0, 0, &arg), MDL_OK);
   EXPECT_EQ(m.table->cnt, 3);
 }
 
@@ -323,6 +358,10 @@ TEST(ModelData, FailedReadsKeepTheLoadedState) {
     std::string path = c.text ? l.files.write("bad.tab", c.text) : l.files.at("none.tab");
     const char *arg = nullptr;
     EXPECT_EQ(mdl_data(&m, nullptr, path.c_str(), &l.fmt, 1, 1, &arg), c.result);
+    const char *twin_arg = nullptr;
+    EXPECT_EQ(mdl_data(&l.twin, nullptr, path.c_str(), &l.fmt, 1, 1, &twin_arg), c.result);
+    EXPECT_EQ(text_of(twin_arg), text_of(arg));
+    EXPECT_EQ(model_state(l.twin), model_state(m));
     if (c.message) {
       EXPECT_EQ(arg, m.ldmsg);
       EXPECT_EQ(std::string(m.ldmsg), path + ":" + c.message);
@@ -343,7 +382,7 @@ TEST(ModelData, AppendedAttributesAreOptional) {
   Loaded l;
   MODEL &m = l.m;
   std::string cls = l.files.write("m.cls", description(kDomains, 2));
-  ASSERT_EQ(mdl_ptlset(&m, nullptr, cls.c_str(), nullptr, nullptr), MDL_OK);
+  ASSERT_EQ(l.ptlset(cls), MDL_OK);
   EXPECT_EQ(l.data("x y extra\n1 2 3\n4\n"), 18);
   ASSERT_EQ(m.attset->cnt, 3);
   EXPECT_EQ(m.domcnt, 2);
@@ -372,7 +411,7 @@ TEST(ModelData, FormatClassesAndNames) {
     if (c.field) std::snprintf(l.fmt.field, sizeof l.fmt.field, "%s", c.field);
     if (c.comment) std::snprintf(l.fmt.comment, sizeof l.fmt.comment, "%s", c.comment);
     std::string cls = l.files.write("m.cls", description(c.domains, 2));
-    ASSERT_EQ(mdl_ptlset(&l.m, nullptr, cls.c_str(), nullptr, nullptr), MDL_OK);
+    ASSERT_EQ(l.ptlset(cls), MDL_OK);
     EXPECT_EQ(l.data(c.text), c.result);
     if (c.result == MDL_OK) {
       EXPECT_EQ(l.m.table->cnt, c.records);
@@ -489,7 +528,7 @@ TEST(ModelPtlset, NewClusterSetReleasesTheData) {
     // double free or a leak).
     std::string cls = l.files.write("other.cls", description("dom(a) = IR;", 3));
     int nbcnt = 7;
-    ASSERT_EQ(mdl_ptlset(&l.m, nullptr, cls.c_str(), &nbcnt, nullptr), MDL_OK);
+    ASSERT_EQ(l.ptlset(cls, &nbcnt), MDL_OK);
     EXPECT_EQ(nbcnt, 0);
     EXPECT_EQ(l.m.table, nullptr);
     EXPECT_EQ(l.m.ptltab, nullptr);

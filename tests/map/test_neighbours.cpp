@@ -10,6 +10,7 @@
 
 #include "cluster/owners.h"
 #include "map/neighbours.h"
+#include "util/select.h"
 #include "synthetic.h"
 
 namespace {
@@ -54,6 +55,7 @@ TEST(Neighbours, EqualDmFromtabBitForBit) {
   } models[] = {
       {"scatter", Layout::scatter, 60},   {"lattice", Layout::lattice, 90},
       {"duplicates", Layout::dupes, 40},  {"nulls", Layout::nulls, 50},
+      {"many duplicates", Layout::dupes, 200}, {"large lattice", Layout::lattice, 300},
       {"clumps", Layout::clumps, 700},    {"two", Layout::scatter, 2},
   };
   for (const Model &md : models) {
@@ -66,7 +68,10 @@ TEST(Neighbours, EqualDmFromtabBitForBit) {
       const int n = md.n;
       // All records, and fewer than the table holds.
       for (int rows : {n, n > 3 ? n - 3 : n})
-        for (int k : {1, 2, 5, rows - 1, rows, 0, -2}) {
+        for (int k : {1, 2, 5, rows / 2, rows - 2, rows - 1, rows, 0, -2}) {
+          // Long lists over the smaller models only (the long rows have a
+          // test of their own).
+          if ((k == rows / 2 || k == rows - 2) && rows > 300) continue;
           DISTMAT_OWNER want(dm_create(rows, k));
           ASSERT_TRUE(want);
           dm_fromtab(want.get(), syn.tab);
@@ -81,6 +86,23 @@ TEST(Neighbours, EqualDmFromtabBitForBit) {
           }
         }
     }
+  }
+}
+
+// Rows long enough to be sorted by radix, over integer positions (many
+// equal distances) and copies.
+TEST(Neighbours, LongRowsOverTies) {
+  for (Layout lay : {Layout::lattice, Layout::dupes}) {
+    Synth syn;
+    std::mt19937 rng(11);
+    const int n = SEL_RADIX + 400;
+    syn.objects(lay, n, 0, 40, 0, 30, rng);
+    for (int a = 0; a < SYN_ATTS; a++) syn.set->atts[a]->mark = a == SYN_X || a == SYN_Y ? 0 : -1;
+    DISTMAT_OWNER want(dm_create(n, n - 1)), got(dm_create(n, n - 1));
+    ASSERT_TRUE(want && got);
+    dm_fromtab(want.get(), syn.tab);
+    EXPECT_EQ(nbr_fromtab(got.get(), syn.tab, pool_of(3)), NBR_SPATIAL);
+    EXPECT_EQ(difference(want.get(), got.get()), "");
   }
 }
 

@@ -45,6 +45,18 @@ TEST(ViewLimits, TypedValuesAreHeldToTheirRanges) {
   ASSERT_EQ(l.ptlset("dom(x) = IR;", 3, "2, 0, 1, 5"), MDL_OK);
   const std::pair<long, int> counts[] = {{LONG_MIN, 5}, {-7, 5}, {-1, 5}, {0, 0}, {3, 3}, {LONG_MAX, INT_MAX}};
   for (auto [in, out] : counts) EXPECT_EQ(view_nbcnt(in, &l.m), out) << in;
+
+  // A negative graph count follows the neighbour count, whatever it is.
+  const std::pair<long, int> graph[] = {{LONG_MIN, -1}, {-7, -1}, {-1, -1}, {0, 0}, {3, 3}, {LONG_MAX, INT_MAX}};
+  for (auto [in, out] : graph) EXPECT_EQ(view_graphcnt(in), out) << in;
+  MAPVIEW v;
+  EXPECT_EQ(v.graphcnt, -1);
+  v.nbcnt = 5;
+  EXPECT_EQ(view_graphnb(&v), 5);
+  v.graphcnt = 0;
+  EXPECT_EQ(view_graphnb(&v), 0);
+  v.graphcnt = 3, v.nbcnt = 0;
+  EXPECT_EQ(view_graphnb(&v), 3);
 }
 
 // A cluster set chooses the axes and the neighbour count; the intervals

@@ -155,6 +155,15 @@ TEST(Image, MarkersLikeTheViewers) {
   };
   EXPECT_EQ(art(img), want);
   EXPECT_EQ(img_get(&img, 4, 3), fill);  // the centre of record 0 is filled
+  // A fill per record: each its own, the same shapes, record 0 on top.
+  const IMGRGB fills[] = {{20, 2, 3}, {4, 50, 6}, {7, 8, 90}, {10, 11, 12}};
+  IMAGE each;
+  img_init(&each, 12, 8, IMG_WHITE);
+  img_markers(&each, xs, ys, 4, 4, fills, kInk);
+  EXPECT_EQ(art(each), want);
+  EXPECT_EQ(img_get(&each, 4, 3), fills[0]);
+  EXPECT_EQ(img_get(&each, 7, 3), fills[1]);
+  EXPECT_EQ(count(each, fills[1]), 3);  // what record 0 leaves of record 1's inside
   // Sizes beyond the protocol's are drawn at 32767; one pixel is a 1 x 1
   // box, which the server leaves empty when filled and outlines as 2 x 2.
   IMAGE big, capped;

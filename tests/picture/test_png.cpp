@@ -105,6 +105,28 @@ TEST(Png, FailuresLeaveNoFile) {
   std::signal(SIGXFSZ, prev);
   EXPECT_TRUE(read_file(keep) == before) << "the old file was changed";
   EXPECT_EQ(d.files().size(), 1u);
+
+  // Into a file the caller opened: the same bytes; a failure abandons it.
+  OUTFILE f;
+  ASSERT_EQ(outf_open(&f, d.at("own.png")), 0);
+  ASSERT_EQ(pngw_commit(&img, &f), 0);
+  EXPECT_TRUE(read_file(d.at("own.png")) == before);
+  ASSERT_EQ(outf_open(&f, d.at("none.png")), 0);
+  errno = 0;
+  EXPECT_EQ(pngw_commit(&empty, &f), -1);
+  EXPECT_EQ(errno, EINVAL);
+  ASSERT_EQ(outf_open(&f, keep), 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  prev = std::signal(SIGXFSZ, SIG_IGN);
+  errno = 0;
+  r = pngw_commit(&big, &f);
+  e = errno;
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, prev);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(e, EFBIG);
+  EXPECT_TRUE(read_file(keep) == before);
+  EXPECT_EQ(d.files().size(), 2u);  // keep.png and own.png
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // and shade for a pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "picture/image.h"
 #include "widgets/shades.h"
@@ -28,9 +31,16 @@ TEST(Channel8, KeepsTheTopEightBits) {
 }
 
 TEST(Palette, NamesAndTheDefaultIsTheViewersCircle) {
-  EXPECT_EQ(shd_palette("default"), SHD_CIRCLE);
-  EXPECT_EQ(shd_palette("okabe-ito"), SHD_OKABE_ITO);
-  for (const char *bad : {"Okabe-Ito", "okabe", "", "default ", static_cast<const char *>(nullptr)})
+  const std::pair<const char *, int> names[] = {
+      {"default", SHD_CIRCLE}, {"okabe-ito", SHD_OKABE_ITO}, {"krzywinski", SHD_KRZYWINSKI}};
+  for (auto [name, p] : names) {
+    EXPECT_EQ(shd_palette(name), p) << name;
+    EXPECT_STREQ(shd_palette_name(p), name);
+  }
+  EXPECT_STREQ(shd_palette_names(), "default, okabe-ito or krzywinski");
+  EXPECT_EQ(shd_palette_name(-1), nullptr);
+  EXPECT_EQ(shd_palette_name(SHD_PALETTES), nullptr);
+  for (const char *bad : {"Okabe-Ito", "okabe", "", "default ", "circle", static_cast<const char *>(nullptr)})
     EXPECT_EQ(shd_palette(bad), -1) << (bad ? bad : "null");
   // The circle is shd_rgb itself, for any table.
   for (int colcnt : {-1, 0, 1, 5, 33})
@@ -44,29 +54,67 @@ TEST(Palette, NamesAndTheDefaultIsTheViewersCircle) {
           }
 }
 
-TEST(Palette, OkabeItoRampsRunFromTheBaseToTheSetsColours) {
-  const Rgb set[8] = {{230, 159, 0}, {86, 180, 233}, {0, 158, 115}, {240, 228, 66},
-                      {0, 114, 178}, {213, 94, 0},   {204, 121, 167}, {0, 0, 0}};
-  for (int white : {0, 1}) {
-    SCOPED_TRACE(white ? "from white" : "from black");
-    const int n = 9;
-    for (int i = 0; i < (white ? 8 : 7); i++) {
-      Rgb base = prgb(SHD_OKABE_ITO, 8, white, n, i, 0), full = prgb(SHD_OKABE_ITO, 8, white, n, i, n - 1);
-      EXPECT_EQ(base, white ? (Rgb{65535, 65535, 65535}) : (Rgb{0, 0, 0})) << i;
-      for (int c = 0; c < 3; c++) {
-        EXPECT_EQ(shd_channel8(static_cast<unsigned short>(full[c])), set[i][c]) << i;
+// The colours as their authors publish them, and the order in which the
+// clusters take them (positions in the published list).
+struct Published {
+  int palette;
+  std::vector<Rgb> colours;
+  std::vector<int> order;
+};
+
+Rgb hex(unsigned v) { return {v >> 16, (v >> 8) & 0xff, v & 0xff}; }
+
+std::vector<Published> published() {
+  return {
+      // Okabe and Ito, with the values of Wong (Nature Methods 8, 441).
+      {SHD_OKABE_ITO,
+       {{0, 0, 0}, {230, 159, 0}, {86, 180, 233}, {0, 158, 115}, {240, 228, 66}, {0, 114, 178}, {213, 94, 0},
+        {204, 121, 167}},
+       {1, 2, 3, 4, 5, 6, 7, 0}},
+      // Krzywinski's 15 colours for protanopia and deuteranopia.
+      {SHD_KRZYWINSKI,
+       {hex(0x000000), hex(0x004949), hex(0x009292), hex(0xff6db6), hex(0xffb6db), hex(0x490092), hex(0x006ddb),
+        hex(0xb66dff), hex(0x6db6ff), hex(0xb6dbff), hex(0x920000), hex(0x924900), hex(0xdb6d00), hex(0x24ff24),
+        hex(0xffff6d)},
+       {6, 12, 2, 10, 7, 13, 5, 3, 1, 11, 8, 14, 4, 9, 0}},
+  };
+}
+
+// The 8-bit colour of cluster i's last shade, as the display shows it.
+Rgb full8(int palette, int colcnt, int white, int i, double angle = 0) {
+  Rgb c = prgb(palette, colcnt, white, 32, i, 31, angle);
+  for (unsigned &v : c) v = shd_channel8(static_cast<unsigned short>(v));
+  return c;
+}
+
+TEST(Palette, FixedPalettesRampFromTheBaseToThePublishedColours) {
+  for (const Published &p : published()) {
+    SCOPED_TRACE(shd_palette_name(p.palette));
+    ASSERT_EQ(p.order.size(), p.colours.size());
+    ASSERT_EQ(p.colours[p.order.back()], (Rgb{0, 0, 0})) << "black comes last";
+    for (int white : {0, 1}) {
+      SCOPED_TRACE(white ? "from white" : "from black");
+      const int n = 9, count = static_cast<int>(p.colours.size()) - (white ? 0 : 1);
+      for (int i = 0; i < count; i++) {
+        const Rgb &set = p.colours[p.order[i]];
+        EXPECT_EQ(full8(p.palette, 20, white, i), set) << i;
+        Rgb base = prgb(p.palette, 20, white, n, i, 0), full = prgb(p.palette, 20, white, n, i, n - 1);
+        EXPECT_EQ(base, white ? (Rgb{65535, 65535, 65535}) : (Rgb{0, 0, 0})) << i;
         // Each shade moves its share of the way from the base to the colour.
-        for (int k = 0; k < n; k++) {
-          unsigned got = shd_channel8(static_cast<unsigned short>(prgb(SHD_OKABE_ITO, 8, white, n, i, k)[c]));
-          double from = white ? 255 : 0, want = from + (set[i][c] - from) * k / (n - 1);
-          EXPECT_NEAR(got, want, 1.0) << i << " shade " << k;
-        }
+        for (int c = 0; c < 3; c++)
+          for (int k = 0; k < n; k++) {
+            unsigned got = shd_channel8(static_cast<unsigned short>(prgb(p.palette, 20, white, n, i, k)[c]));
+            double from = white ? 255 : 0, want = from + (set[c] - from) * k / (n - 1);
+            EXPECT_NEAR(got, want, 1.0) << i << " shade " << k;
+          }
+        // The ramp of a single shade is the full colour; the angle does
+        // not move a fixed palette.
+        EXPECT_EQ(prgb(p.palette, 20, white, 1, i, 0), full);
+        EXPECT_EQ(prgb(p.palette, 20, white, n, i, 4, 200), prgb(p.palette, 20, white, n, i, 4, 0));
       }
-      // The ramp of a single shade is the full colour.
-      EXPECT_EQ(prgb(SHD_OKABE_ITO, 8, white, 1, i, 0), full);
     }
   }
-  // From white, black is the grey ramp; the same shading as the circle's.
+  // From white, black is the grey ramp: the same shading as the circle's.
   for (int k = 0; k < 256; k++) {
     unsigned short g[3];
     shd_rgb(0, 1, 256, 0, 0, k, g);
@@ -80,24 +128,58 @@ TEST(Palette, OkabeItoRampsRunFromTheBaseToTheSetsColours) {
       shd_rgb(3, white, 256, 0, 0, k, red);
       EXPECT_EQ(prgb(SHD_OKABE_ITO, 3, white, 256, 0, k)[2], red[1]) << k;
     }
+  // Grey mode is the one grey ramp whatever the palette.
+  for (int p = 0; p < SHD_PALETTES; p++)
+    for (int k = 0; k < 4; k++) EXPECT_EQ(prgb(p, 0, 1, 4, 3, k), prgb(SHD_CIRCLE, 0, 1, 4, 0, k));
 }
 
-TEST(Palette, OkabeItoCyclesAndSkipsBlackFromBlack) {
-  for (int k : {0, 3, 5}) {
-    for (int i = 0; i < 8; i++) {
-      EXPECT_EQ(prgb(SHD_OKABE_ITO, 20, 1, 6, i + 8, k), prgb(SHD_OKABE_ITO, 20, 1, 6, i, k));
-      EXPECT_EQ(prgb(SHD_OKABE_ITO, 20, 0, 6, i + 7, k), prgb(SHD_OKABE_ITO, 20, 0, 6, i, k));
+// Beyond the colours taken once, round r moves every channel the fraction
+// 1 - 2^-r of its way to black (from white) or white (from black), black
+// left out.
+TEST(Palette, RoundsBeyondThePaletteAreDarkerFromWhiteAndLighterFromBlack) {
+  for (const Published &p : published()) {
+    SCOPED_TRACE(shd_palette_name(p.palette));
+    const int len = static_cast<int>(p.colours.size());
+    for (int white : {0, 1}) {
+      SCOPED_TRACE(white ? "from white" : "from black");
+      const int first = white ? len : len - 1;
+      for (int i = first; i < first + 3 * (len - 1); i++) {
+        int round = 1 + (i - first) / (len - 1);
+        const Rgb &set = p.colours[p.order[(i - first) % (len - 1)]];
+        Rgb got = full8(p.palette, 60, white, i);
+        for (int c = 0; c < 3; c++) {
+          double keep = 1.0 / (1 << round);
+          double want = white ? set[c] * keep : 255 - (255 - set[c]) * keep;
+          EXPECT_NEAR(got[c], want, 1.0) << "cluster " << i << " channel " << c;
+        }
+      }
     }
-    // The eighth colour from black is orange again, not black.
-    EXPECT_EQ(prgb(SHD_OKABE_ITO, 20, 0, 6, 7, k), prgb(SHD_OKABE_ITO, 20, 0, 6, 0, k));
   }
-  EXPECT_NE(prgb(SHD_OKABE_ITO, 20, 0, 6, 6, 5), (Rgb{0, 0, 0}));
-  // Grey mode is the one grey ramp whatever the palette; the angle does
-  // not move a fixed palette.
-  for (int k = 0; k < 4; k++) {
-    EXPECT_EQ(prgb(SHD_OKABE_ITO, 0, 1, 4, 0, k), prgb(SHD_CIRCLE, 0, 1, 4, 0, k));
-    EXPECT_EQ(prgb(SHD_OKABE_ITO, 5, 1, 4, 2, k, 200), prgb(SHD_OKABE_ITO, 5, 1, 4, 2, k, 0));
-  }
+  // Okabe-Ito from white: cluster 8 is orange at half its channels, cluster
+  // 15 orange at a quarter; from black cluster 7 is orange halfway to white.
+  EXPECT_EQ(full8(SHD_OKABE_ITO, 20, 1, 8), (Rgb{115, 79, 0}));
+  EXPECT_EQ(full8(SHD_OKABE_ITO, 20, 1, 15), (Rgb{57, 39, 0}));
+  EXPECT_EQ(full8(SHD_OKABE_ITO, 20, 0, 7), (Rgb{243, 207, 127}));
+}
+
+// Up to 12 clusters never share a colour, in any palette, from either
+// base, at any hue angle of the circle; no cluster has the base's own
+// colour, which would leave it without a ramp.
+TEST(Palette, NoTwoOfTwelveClustersShareAColour) {
+  for (int p = 0; p < SHD_PALETTES; p++)
+    for (int white : {0, 1})
+      for (double angle : {0.0, 37.5, 120.0, 300.0, -45.0})
+        for (int c = 1; c <= 12; c++) {
+          SCOPED_TRACE(testing::Message() << shd_palette_name(p) << " white " << white << " angle " << angle
+                                          << " c " << c);
+          std::vector<Rgb> seen;
+          for (int i = 0; i < c; i++) {
+            Rgb col = full8(p, c, white, i, angle);
+            EXPECT_NE(col, white ? (Rgb{255, 255, 255}) : (Rgb{0, 0, 0})) << i;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), col), 0) << "cluster " << i;
+            seen.push_back(col);
+          }
+        }
 }
 
 TEST(ImageShades, TableOfReducedColoursAndTheViewersRowChoice) {
@@ -107,7 +189,7 @@ TEST(ImageShades, TableOfReducedColoursAndTheViewersRowChoice) {
   };
   const Case cases[] = {
       {SHD_CIRCLE, 3, 1, 4, 3, 4},     {SHD_CIRCLE, 0, 0, 1000, 1, 256}, {SHD_CIRCLE, -2, 1, 0, 1, 1},
-      {SHD_OKABE_ITO, 10, 0, 17, 10, 17}, {SHD_OKABE_ITO, 1, 1, 256, 1, 256},
+      {SHD_OKABE_ITO, 10, 0, 17, 10, 17}, {SHD_OKABE_ITO, 1, 1, 256, 1, 256}, {SHD_KRZYWINSKI, 20, 1, 5, 20, 5},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.palette << " " << c.colcnt << " " << c.white << " " << c.shdcnt);

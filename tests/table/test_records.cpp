@@ -81,6 +81,8 @@ TEST(Records, Headers) {
       {"x y c weight\n", HDR | RD_WEIGHT, 1, 0, {0, 1, 2}, nullptr},
   };
   for (const Case &c : cases) {
+    // The header with records behind it, read as a table in pieces too.
+    expect_pieces_agree(xyc, c.mark, std::string(c.text) + "1 2 a\n3 4 b\n5 6 c\n7 8 d\n", c.mode);
     Rec r(xyc, c.text, c.mark);
     EXPECT_EQ(r.read(c.mode), c.result) << c.text;
     EXPECT_EQ(r.set->err, c.result);
@@ -192,6 +194,10 @@ TEST(Records, DataRecords) {
       {"1 2 a nan\n", RD_WEIGHT, -20, "t.dat:1(4): invalid attribute value 'nan'"},
   };
   for (const Case &c : cases) {
+    // The record behind good ones, read as a table in pieces too.
+    const std::string good = c.mode & RD_WEIGHT ? "1 2 a 1\n" : "1 2 a\n";
+    expect_pieces_agree(xyc, 1, good + good + good + c.text, RD_MARKED | c.mode,
+                        [](ATTSET *set) { att_valadd(set->atts[2], "a", 0); });
     Rec r(xyc, c.text);
     att_valadd(r.att("c"), "a", 0);  // known to RD_KNOWNVALS
     EXPECT_EQ(r.read(RD_MARKED | c.mode), c.result) << c.text;

@@ -22,7 +22,9 @@ struct Loaded {
 };
 
 // Reads `text` the way the viewer does: every mark 1, default classes.
+// Reading it in pieces must leave exactly the same.
 Loaded load(Atts atts, std::string_view text, int mode) {
+  expect_pieces_agree(atts, 1, text, mode);
   Loaded l{make_set(atts), nullptr, 0, {}};
   set_marks(l.set.get(), 1);
   l.tab.reset(tab_create("table", l.set.get(), tpl_delete));
@@ -111,6 +113,72 @@ TEST(TableRead, RangeAndWeights) {
   EXPECT_EQ(tab->tpls[0]->wgt, 0.5f);
   EXPECT_EQ(tab->tpls[1]->cols[1].n, 2);
   EXPECT_TRUE(std::isnan(tab->tpls[1]->cols[0].f));  // x is out of range
+}
+
+// A table whose records differ in every way a piece can see: nominal
+// values first met anywhere, nulls, 0 and -0 at either end of a range,
+// comments, blank-separated and comma-separated fields, a last record
+// without a line end; then the same with a failing record at every place.
+TEST(TableRead, InPiecesAsInOneReading) {
+  const char *const records[] = {
+      "1 2 a", "# a comment", "-0 3 b", "0,4,a", "? ? ?", "2.5 -7 c", "#", "0 5 d",
+      "-0 ? b", "1e3\t2\te", "-1.5 0 a", "# c, d", "7 7 f", "0 -0 c", "3 1 g",
+  };
+  std::vector<std::string> lines(std::begin(records), std::end(records));
+  auto text_of = [](const std::vector<std::string> &ls, bool last_lf) {
+    std::string t = "x y c\n";
+    for (size_t i = 0; i < ls.size(); i++) t += ls[i] + (i + 1 < ls.size() || last_lf ? "\n" : "");
+    return t;
+  };
+  for (bool last_lf : {true, false}) expect_pieces_agree(xyc, 1, text_of(lines, last_lf), 0x21);
+  const char *const faults[] = {"1 2", "1 2 a b", "x 2 a", "1 2.5 a", ""};
+  for (const char *fault : faults) {
+    for (size_t at = 0; at <= lines.size(); at++) {
+      std::vector<std::string> ls = lines;
+      ls.insert(ls.begin() + static_cast<std::ptrdiff_t>(at), fault);
+      expect_pieces_agree(xyc, 1, text_of(ls, true), 0x21);
+    }
+  }
+  // An optional nominal attribute without a column keeps its current value
+  // in every tuple.
+  expect_pieces_agree({{"x", ATT_REAL}, {"y", ATT_INTEGER}, {"c", ATT_NOMINAL}, {"extra", ATT_NOMINAL}}, 0,
+                      text_of(lines, true), 0x21, [](ATTSET *set) {
+                        att_valadd(set->atts[3], "p", 0);
+                        att_valadd(set->atts[3], "q", 0);
+                      });
+  // Numbered columns with weights, and the records known values only.
+  expect_pieces_agree(numbered, 1, "1 2 0.5\n3 4 2\n5 6 1\n7 8 -1\n9 10 0.25\n", RD_NUMNAMES | RD_MARKED | RD_WEIGHT);
+  expect_pieces_agree(numbered, 1, "1 2 0.5\n3 4 2\n5 6 1\n7 8 -1\n", RD_NUMNAMES | RD_WEIGHT | RD_POSWGT);
+  expect_pieces_agree(xyc, 1, "x y c\n1 2 a\n3 4 b\n5 6 a\n7 8 q\n9 9 b\n", RD_HEADER | RD_KNOWNVALS,
+                      [](ATTSET *set) {
+                        att_valadd(set->atts[2], "a", 0);
+                        att_valadd(set->atts[2], "b", 0);
+                      });
+}
+
+TEST(TableRead, InPiecesOverALargeFile) {
+  // Over several windows of the default piece size, and into a table that
+  // already holds tuples: ids and the total go on from them.
+  std::string text = "x y c\n";
+  for (int i = 0; i < 60000; i++)
+    text += std::to_string(i % 97) + "." + std::to_string(i % 10) + " " + std::to_string(i) + " v" +
+            std::to_string((i * 7919) % 5003) + "\n";
+  auto read = [&](const PIECES *pcs) {
+    SetPtr set = make_set(xyc);
+    set_marks(set.get(), 1);
+    TabPtr tab(tab_create("table", set.get(), tpl_delete));
+    set->atts[1]->inst.n = 5;
+    tab_tpladd(tab.get(), nullptr);
+    TrdPtr trd = text_reader(text);
+    const int r = pcs ? tab_pread(tab.get(), trd.get(), 0x21, pcs) : tab_read(tab.get(), trd.get(), 0x21);
+    return read_state(r, set.get(), tab.get(), trd.get());
+  };
+  const std::string want = read(nullptr);
+  EXPECT_NE(want.find("table cnt 60001"), std::string::npos);
+  for (size_t size : {size_t{0}, size_t{4096}}) {
+    const PIECES pcs{test_pool(), size};
+    EXPECT_TRUE(read(&pcs) == want) << size;  // not the whole text on failure
+  }
 }
 
 TEST(TableClone, SharedAndDuplicatedSets) {

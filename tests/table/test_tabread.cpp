@@ -36,24 +36,104 @@ TEST(Escape, DecodesEveryForm) {
   EXPECT_EQ(esc_decode("\\t,", nullptr), 9);
 }
 
-// All fields of `text` up to the first negative result, as
-// "text/result@record" separated by blanks (the record a field belongs to).
-std::string fields(TABREAD *r) {
-  std::string out;
+// The fields r delivers up to the first negative result, as
+// "text/result@record:field" (the record a field belongs to, counted on by
+// recs); the negative result itself goes to *end.
+std::vector<std::string> field_list(TABREAD *r, size_t recs, int *end) {
+  std::vector<std::string> out;
   for (int i = 0; i < 10000; i++) {
     int res = trd_read(r);
-    if (!out.empty()) out += ' ';
-    if (res < 0) return out + std::to_string(res);
+    if (res < 0) {
+      *end = res;
+      return out;
+    }
     EXPECT_EQ(std::strlen(r->field), r->len);
     EXPECT_EQ(r->delim, res);
-    size_t rec = res == 1 ? r->rec - 1 : r->rec;
-    out += std::string(r->field, r->len) + "/" + std::to_string(res) + "@" + std::to_string(rec) + ":" +
-           std::to_string(r->fld);
+    size_t rec = (res == 1 ? r->rec - 1 : r->rec) + recs;
+    out.push_back(std::string(r->field, r->len) + "/" + std::to_string(res) + "@" + std::to_string(rec) + ":" +
+                  std::to_string(r->fld));
   }
-  return out + " (runaway)";
+  *end = 0;
+  out.push_back("(runaway)");
+  return out;
+}
+
+std::string joined(const std::vector<std::string> &fields, int end) {
+  std::string out;
+  for (const std::string &f : fields) out += f + " ";
+  return out + (end ? std::to_string(end) : "");
+}
+
+// All fields of `text` up to the first negative result, separated by
+// blanks.
+std::string fields(TABREAD *r) {
+  int end;
+  std::vector<std::string> list = field_list(r, 0, &end);
+  return joined(list, end);
 }
 
 std::string fields(std::string_view text) { return fields(text_reader(text).get()); }
+
+// The classes of a reader (null texts keep the defaults).
+struct Classes {
+  const char *rec = nullptr, *fld = nullptr, *blank = nullptr, *null = nullptr, *comment = nullptr;
+};
+
+// The pieces of a text as pcs_read hands them out, each read to its end by
+// a reader of its own over memory, its records numbered on from those of
+// the pieces before it.
+class FieldPieces final : public PCS_READER {
+ public:
+  explicit FieldPieces(const TABREAD *model) : model_(model) {}
+  void begin(size_t pieces) override {
+    lists_.assign(pieces, {});
+    recs_.assign(pieces, 0);
+  }
+  void read(size_t k, const char *data, size_t len, int) override {
+    TrdPtr r(trd_create());
+    std::memcpy(r->cls, model_->cls, sizeof r->cls);
+    trd_openmem(r.get(), data, len, "t.dat");
+    int end;
+    lists_[k] = field_list(r.get(), 0, &end);
+    recs_[k] = r->rec - 1;
+  }
+  size_t take(size_t pieces) override {
+    for (size_t k = 0; k < pieces; k++) {
+      for (std::string &f : lists_[k]) {  // the record number behind the '@'
+        size_t at = f.rfind('@'), colon = f.rfind(':');
+        f = f.substr(0, at + 1) + std::to_string(std::stoul(f.substr(at + 1, colon - at - 1)) + recs) + f.substr(colon);
+        fields.push_back(f);
+      }
+      recs += recs_[k];
+    }
+    return pieces;
+  }
+  std::vector<std::string> fields;
+  size_t recs = 0;
+
+ private:
+  const TABREAD *model_;
+  std::vector<std::vector<std::string>> lists_;
+  std::vector<size_t> recs_;
+};
+
+// The fields of `text` read in pieces of `size` bytes where the classes
+// allow that, then on from where the pieces end by the stream's reader:
+// the same as one reading.
+std::string fields_in_pieces(std::string_view text, size_t size, const Classes &c = {}) {
+  TrdPtr r = text_reader(text);
+  trd_allchs(r.get(), c.rec, c.fld, c.blank, c.null, c.comment);
+  PCS_SEPS seps;
+  FieldPieces pieces(r.get());
+  if (trd_seps(r.get(), &seps)) {
+    off_t to = pcs_read(fileno(r->file), 0, PIECES{test_pool(), size}, seps, pieces);
+    EXPECT_EQ(trd_seek(r.get(), to), 0);
+  }
+  int end;
+  std::vector<std::string> rest = field_list(r.get(), pieces.recs, &end);
+  pieces.fields.insert(pieces.fields.end(), rest.begin(), rest.end());
+  return joined(pieces.fields, end);
+}
 
 TEST(TableReader, FieldsWithDefaultClasses) {
   struct Case {
@@ -81,7 +161,10 @@ TEST(TableReader, FieldsWithDefaultClasses) {
       {"??,?a,*?*\n", "/0@1:1 ?a/0@1:2 /1@1:3 -1"},
       {"? ?\n", "/0@1:1 /1@1:2 -1"},
   };
-  for (const Case &c : cases) EXPECT_EQ(fields(c.text), c.want) << '"' << c.text << '"';
+  for (const Case &c : cases) {
+    EXPECT_EQ(fields(c.text), c.want) << '"' << c.text << '"';
+    for (size_t size : kPieceSizes) EXPECT_EQ(fields_in_pieces(c.text, size), c.want) << size << " \"" << c.text << '"';
+  }
 }
 
 TEST(TableReader, RecordCountAfterTheLastLine) {
@@ -117,6 +200,8 @@ TEST(TableReader, ConfiguredClasses) {
     TrdPtr r = text_reader(c.text);
     trd_allchs(r.get(), c.rec, c.fld, c.blank, c.null, c.comment);
     EXPECT_EQ(fields(r.get()), c.want) << '"' << c.text << '"';
+    for (size_t size : kPieceSizes)
+      EXPECT_EQ(fields_in_pieces(c.text, size, {c.rec, c.fld, c.blank, c.null, c.comment}), c.want) << size;
   }
   // A null text leaves its class alone.
   TrdPtr r(trd_create());
@@ -128,6 +213,34 @@ TEST(TableReader, ConfiguredClasses) {
   trd_allchs(r.get(), "\\n", " ,\\t", " \\t\\r", "?", "#");
   before['*'] &= ~TRD_NULLCH;
   EXPECT_EQ(std::memcmp(before, r->cls, sizeof before), 0);
+}
+
+TEST(TableReader, SplitPoints) {
+  struct Case {
+    const char *rec, *fld, *comment;
+    bool splits;
+    const char *seps;  // when it does
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, true, "\n"},
+      {"\n;", nullptr, nullptr, true, "\n;"},
+      {"\n\r", nullptr, nullptr, false, nullptr},  // a carriage return is also a blank
+      {"\n;", ";", nullptr, false, nullptr},   // a separator of both kinds
+      {"|", nullptr, "|", false, nullptr},     // a comment character that ends records
+      {"\n\t", nullptr, nullptr, false, nullptr},  // a tab is also a blank and a field separator
+      {"", nullptr, nullptr, false, nullptr},        // no record separator at all
+  };
+  for (const Case &c : cases) {
+    TrdPtr r(trd_create());
+    trd_allchs(r.get(), c.rec, c.fld, nullptr, nullptr, c.comment);
+    PCS_SEPS seps;
+    ASSERT_EQ(trd_seps(r.get(), &seps), c.splits) << (c.rec ? c.rec : "default");
+    if (!c.splits) continue;
+    std::string got;
+    for (int ch = 0; ch < 256; ch++)
+      if (seps[static_cast<size_t>(ch)]) got += static_cast<char>(ch);
+    EXPECT_EQ(got, c.seps);
+  }
 }
 
 TEST(TableReader, FieldsAreCutAt1024) {

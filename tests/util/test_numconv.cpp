@@ -198,6 +198,13 @@ TEST(NumConv, TheSameUnderACommaLocale) {
   EXPECT_STREQ(buf, "1.500\t0.25\n");
   std::snprintf(buf, sizeof buf, "%g", 0.5);
   EXPECT_STREQ(buf, "0,5");
+
+  // The shortest texts that read back exactly, with a point.
+  EXPECT_EQ(num_shortest(0.1f), "0.1");
+  EXPECT_EQ(num_shortest(0.1), "0.1");
+  EXPECT_EQ(num_shortest(static_cast<float>(2.0 / 3)), "0.6666667");
+  EXPECT_EQ(num_shortest(-1e300), "-1e+300");
+  EXPECT_EQ(num_shortest(3.4028235e38f), "3.4028235e+38");
 }
 
 // Threads that convert at once (run alone, the helper's very first

@@ -43,6 +43,46 @@ TEST(Pool, EveryTaskOnceOnAValidWorker) {
   }
 }
 
+// beside() runs once on the calling thread, and the tasks still run once
+// each; with workers it runs before the caller takes a task (the tasks
+// wait for it), with none (or one task) after the tasks.
+TEST(Pool, BesideRunsOnTheCallerBeforeItTakesTasks) {
+  for (int threads : {1, 4}) {
+    POOL *p = pool_create(threads);
+    for (int tasks : {0, 1, 200}) {
+      const bool gate = threads > 1 && tasks > 1;
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+      std::atomic<int> done{0}, unreleased{0};
+      std::atomic<bool> released{false};
+      int besides = 0, seen = -1;
+      bool on_caller = true;
+      const std::thread::id caller = std::this_thread::get_id();
+      pool_run(
+          p, tasks,
+          [&](int t, int) {
+            // Gated tasks wait for beside, for a second at most.
+            for (int i = 0; gate && !released && i < 1000; i++)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (gate && !released) unreleased++;
+            runs[static_cast<size_t>(t)]++;
+            done++;
+          },
+          [&] {
+            besides++;
+            on_caller = std::this_thread::get_id() == caller;
+            seen = done.load();
+            released = true;
+          });
+      EXPECT_EQ(besides, 1);
+      EXPECT_TRUE(on_caller);
+      EXPECT_EQ(unreleased, 0);
+      for (int t = 0; t < tasks; t++) EXPECT_EQ(runs[static_cast<size_t>(t)], 1);
+      EXPECT_EQ(seen, gate ? 0 : tasks);  // with no worker the tasks ran first
+    }
+    pool_delete(p);
+  }
+}
+
 TEST(Pool, ManyBatchesInARow) {
   POOL *p = pool_create(4);
   long long sum = 0;

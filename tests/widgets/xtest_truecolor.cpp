@@ -1,12 +1,14 @@
 // The 8-bit colour a 24-bit TrueColor server shows for the 16-bit channels
 // it is asked for, read back from the server and compared with the
-// display-free reduction the command-line renderer uses.
+// display-free reduction the command-line renderer uses; the viewer's shade
+// tables drawn and read back against the renderer's colours.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
 
 #include <vector>
 
+#include "picture/image.h"
 #include "widgets/xshades.h"
 
 namespace {
@@ -75,14 +77,23 @@ TEST_F(TrueColorDisplay, ServerKeepsTheTopEightBitsOfEachChannel) {
 
 TEST_F(TrueColorDisplay, DrawnShadeTableIsTheReducedTable) {
   struct Table {
-    int colcnt, white, shdcnt;
+    int palette, colcnt, white, shdcnt;
     double angle;
   };
-  const Table tables[] = {{3, 1, 256, 0}, {7, 0, 100, 45}, {0, 1, 256, 0}, {0, 0, 17, 0}};
+  // Every palette, from both bases, beyond their lengths.
+  const Table tables[] = {{SHD_CIRCLE, 3, 1, 256, 0},     {SHD_CIRCLE, 7, 0, 100, 45},
+                          {SHD_CIRCLE, 0, 1, 256, 0},     {SHD_CIRCLE, 0, 0, 17, 0},
+                          {SHD_OKABE_ITO, 12, 1, 32, 30}, {SHD_OKABE_ITO, 12, 0, 9, 0},
+                          {SHD_KRZYWINSKI, 18, 1, 64, 0}, {SHD_KRZYWINSKI, 18, 0, 5, 0},
+                          {SHD_KRZYWINSKI, 0, 1, 8, 0}};
   for (const Table &t : tables) {
-    SCOPED_TRACE(testing::Message() << t.colcnt << " hues, white " << t.white << ", " << t.shdcnt << " shades");
-    SHADES *shd = shd_create(dpy, cmap, t.colcnt, t.white, t.shdcnt, t.angle);
+    SCOPED_TRACE(testing::Message() << "palette " << t.palette << ", " << t.colcnt << " hues, white " << t.white
+                                    << ", " << t.shdcnt << " shades");
+    SHADES *shd = t.palette == SHD_CIRCLE ? shd_create(dpy, cmap, t.colcnt, t.white, t.shdcnt, t.angle)
+                                          : shd_pcreate(dpy, cmap, t.palette, t.colcnt, t.white, t.shdcnt, t.angle);
     ASSERT_NE(shd, nullptr);
+    IMGSHADES want;  // the renderer's colours
+    ASSERT_EQ(img_shades(&want, t.palette, t.colcnt, t.white, t.shdcnt, t.angle), 0);
     int rows = t.colcnt > 0 ? t.colcnt : 1;
     // Paint every entry as one pixel and read the picture back.
     Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), shd->shdcnt, rows, 24);
@@ -96,9 +107,8 @@ TEST_F(TrueColorDisplay, DrawnShadeTableIsTheReducedTable) {
     ASSERT_NE(img, nullptr);
     for (int i = 0; i < rows; i++)
       for (int k = 0; k < shd->shdcnt; k++) {
-        unsigned short rgb[3];
-        shd_rgb(t.colcnt, t.white, t.shdcnt, t.angle, i, k, rgb);
-        ASSERT_EQ(shown(XGetPixel(img, k, i)), reduced(rgb)) << "colour " << i << " shade " << k;
+        IMGRGB c = img_shade(&want, {i, k});
+        ASSERT_EQ(shown(XGetPixel(img, k, i)), (Rgb8{c.r, c.g, c.b})) << "colour " << i << " shade " << k;
       }
     XDestroyImage(img);
     XFreeGC(dpy, gc);
