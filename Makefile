@@ -36,7 +36,7 @@ check: build build-asan
 	  [ $$s1 -eq 0 ] && [ $$s2 -eq 0 ]'
 	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) sh tests/fuzz/run $(FUZZ_SMOKE_SECONDS)
 
-# The viewer, both tools, their man pages and the app-defaults file; DESTDIR
+# The viewer, the tools, their man pages and the app-defaults file; DESTDIR
 # stages them.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

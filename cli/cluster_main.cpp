@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -141,32 +140,6 @@ int parse_index(const char *arg) {
   cli_usage("--choose takes fs, xb, mpc, pc or pe, not '%s'", arg);
 }
 
-std::vector<std::string> split_columns(const char *arg) {
-  std::vector<std::string> cols;
-  std::set<std::string> seen;
-  std::string s = arg;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = s.find(',', start);
-    std::string name = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (name.empty()) cli_usage("--columns: an empty column name in '%s'", arg);
-    if (!seen.insert(name).second) cli_usage("--columns: column '%s' named twice", name.c_str());
-    cols.push_back(name);
-    if (comma == std::string::npos) return cols;
-    start = comma + 1;
-  }
-}
-
-// The description file's default name: the data file's less its
-// extension (the last dot of its file name, unless that starts it), plus
-// .cls, beside it.
-std::string description_name(const std::string &data) {
-  const size_t slash = data.rfind('/'), dot = data.rfind('.');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (dot != std::string::npos && dot > base) return data.substr(0, dot) + ".cls";
-  return data + ".cls";
-}
-
 // The table's default name: the description file's less .cls, plus .tab.
 std::string table_name(const std::string &cls) {
   std::string base = cls;
@@ -216,7 +189,7 @@ Settings parse(int argc, char **argv) {
       case O_MAXITER: s.fcm.max_iter = static_cast<int>(opt_whole("--max-iter", optarg, 1, 100000000)); break;
       case O_NORMALIZE: s.normalize = true; break;
       case O_NEIGHBOURS: s.neighbours = opt_whole("--neighbours", optarg, 0, 2147483647); break;
-      case O_COLUMNS: s.data.columns = split_columns(optarg); break;
+      case O_COLUMNS: s.data.columns = opt_columns(optarg); break;
       case O_DROPNULLS: s.data.drop_nulls = true; break;
       case O_CHOOSE: s.choose = parse_index(optarg); break;
       case O_REPORT: s.report = optarg; break;
@@ -236,7 +209,7 @@ Settings parse(int argc, char **argv) {
   if (s.cmax == 0) cli_usage("the number of clusters (-c) is required");
   if (s.cls.empty() && s.data.path == "-")
     cli_usage("the description file to write (-o) is required with the standard input");
-  if (s.cls.empty()) s.cls = description_name(s.data.path);
+  if (s.cls.empty()) s.cls = cli_sibling(s.data.path, ".cls");  // the description file beside the data
   if (s.cls == "-" && s.tab.empty()) cli_usage("the data table to write (-t) is required with -o -");
   if (s.tab.empty()) s.tab = table_name(s.cls);
   // Every file written is another, and none of them the data file.

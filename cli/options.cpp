@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "util/numconv.h"
 #include "util/pool.h"
@@ -149,6 +150,22 @@ long opt_whole(const char *opt, const char *arg, long lo, long hi) {
   cli_usage("%s takes a whole number from %ld to %ld, not '%s'", opt, lo, hi, arg);
 }
 
+std::vector<std::string> opt_columns(const char *arg) {
+  std::vector<std::string> cols;
+  std::set<std::string> seen;
+  std::string s = arg;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = s.find(',', start);
+    std::string name = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (name.empty()) cli_usage("--columns: an empty column name in '%s'", arg);
+    if (!seen.insert(name).second) cli_usage("--columns: column '%s' named twice", name.c_str());
+    cols.push_back(name);
+    if (comma == std::string::npos) return cols;
+    start = comma + 1;
+  }
+}
+
 bool opt_u64(const char *text, uint64_t *out) {
   const char *end = text + std::strlen(text);
   auto [p, ec] = std::from_chars(text, end, *out, 10);
@@ -161,6 +178,21 @@ bool opt_real(const char *text, double *out) {
   if (end == text || *end != '\0' || !std::isfinite(v)) return false;
   *out = v;
   return true;
+}
+
+std::string cli_sibling(const std::string &path, const char *ext) {
+  const size_t slash = path.rfind('/'), dot = path.rfind('.');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (dot != std::string::npos && dot > base) return path.substr(0, dot) + ext;
+  return path + ext;
+}
+
+int cli_output(OUTFILE *f, const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+  else if (outf_open(f, path) == 0) return 0;
+  cli_msg("cannot write %s: %s", path.c_str(), std::strerror(errno));
+  return 1;
 }
 
 bool cli_same_file(const std::string &a, const std::string &b) {

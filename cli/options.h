@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "map/model.h"
+#include "util/outfile.h"
 
 // --- Data-format options ---------------------------------------------------
 //
@@ -93,10 +94,22 @@ bool opt_int(const char *text, long lo, long hi, long *out);
 // ("a whole number" when it is all of long, "of at least lo" when hi is
 // LONG_MAX, otherwise "from lo to hi").
 long opt_whole(const char *opt, const char *arg, long lo, long hi);
+// The names of --columns A,B,...: split at the commas, each name at least
+// one character and given once, or a usage error.
+std::vector<std::string> opt_columns(const char *arg);
 // The whole text an unsigned decimal 64-bit integer.
 bool opt_u64(const char *text, uint64_t *out);
 // The whole text a finite number in C notation.
 bool opt_real(const char *text, double *out);
+
+// A default output's name: path less its extension (from the last dot of
+// its file name, unless that dot starts it), plus ext, beside it.
+std::string cli_sibling(const std::string &path, const char *ext);
+
+// Opens the output (outf_open) before the long work, so that a run that
+// cannot write stops at once; a directory is said to be one.  0, or 1
+// after the message "cannot write PATH: reason".
+int cli_output(OUTFILE *f, const std::string &path);
 
 // Whether the two paths name the same file (the same text, or the same
 // existing file under two names).

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -21,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/colnames.h"
+#include "cli/modelfiles.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "map/view.h"
 #include "picture/mappicture.h"
 #include "picture/png.h"
@@ -236,39 +238,8 @@ Settings parse(int argc, char **argv) {
   return s;
 }
 
-// The viewer's messages for the outcomes of a load, each line break a
-// space, so that every message is one line on a terminal.
-void load_message(int code, const char *arg) {
-  std::string text = mdl_message(code);
-  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg ? arg : "");
-  for (char &ch : text)
-    if (ch == '\n') ch = ' ';
-  cli_msg("%s", text.c_str());
-}
-
 // Loads both files as the viewer does when started on them.  0 or 1.
-int load(const Settings &s, MODEL *m) {
-  const char *arg = nullptr;
-  auto name = [](const std::string &p) { return p == "-" ? "<stdin>" : p.c_str(); };
-  auto file = [](const std::string &p) { return p == "-" ? stdin : nullptr; };
-  int r = mdl_ptlset(m, file(s.cls), name(s.cls), nullptr, &arg);
-  if (r == MDL_OK) r = mdl_data(m, file(s.data), name(s.data), &s.fmt, view_nbcnt(s.nbcnt, m), 0, &arg);
-  if (r == MDL_OK) return 0;
-  // The scanner's diagnostics begin with a line feed rather than end with one.
-  if (r == MDL_PARSE) std::fputc('\n', stderr);
-  load_message(r, arg);
-  return 1;
-}
-
-// The numeric index of an attribute name, -1 for none.  A column of a
-// user's table is found by its header text too: memshade-cluster wrote it
-// under that text's written name.
-int numeric_index(const MODEL *m, const std::string &name) {
-  for (const std::string &n : {name, cn_written(name)})
-    for (int i = 0; i < m->attcnt; i++)
-      if (n == m->names[i]) return i;
-  return -1;
-}
+int load(const Settings &s, MODEL *m) { return cli_load(m, s.cls, s.data, s.fmt); }
 
 // "--axes H,V": the split at one of the commas that gives two numeric
 // attributes (names may hold commas).  0 or 1.
@@ -276,7 +247,7 @@ int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   size_t comma = text.find(',');
   if (comma == std::string::npos) cli_usage("--axes takes two attribute names H,V, not '%s'", text.c_str());
   for (size_t at = comma; at != std::string::npos; at = text.find(',', at + 1)) {
-    int h = numeric_index(m, text.substr(0, at)), vv = numeric_index(m, text.substr(at + 1));
+    int h = cli_numeric(m, text.substr(0, at)), vv = cli_numeric(m, text.substr(at + 1));
     if (h >= 0 && vv >= 0) {
       v->hatt = h;
       v->vatt = vv;
@@ -285,13 +256,8 @@ int resolve_axes(const MODEL *m, const std::string &text, MAPVIEW *v) {
   }
   // Name the first part that is not a numeric attribute.
   std::string bad = text.substr(0, comma);
-  if (numeric_index(m, bad) >= 0) bad = text.substr(comma + 1);
-  std::string list;
-  for (int i = 0; i < m->attcnt; i++) list += (i ? ", " : "") + std::string(m->names[i]);
-  bool known = false;
-  for (int i = 0; i < m->attset->cnt && i < m->domcnt; i++) known |= bad == m->attset->atts[i]->name;
-  cli_msg("--axes: %s '%s'; the numeric attributes are %s", known ? "not a numeric attribute:" : "no attribute",
-          bad.c_str(), list.c_str());
+  if (cli_numeric(m, bad) >= 0) bad = text.substr(comma + 1);
+  cli_msg("--axes: %s", cli_not_numeric(m, bad).c_str());
   return 1;
 }
 
@@ -312,32 +278,6 @@ void print_probes(MODEL *m, const Settings &s) {
   }
   std::fflush(stdout);
 }
-
-// A progress line on a terminal, once a render has taken longer than
-// MEMSHADE_PROGRESS_DELAY seconds (half a second when unset or not a
-// number of at least 0).
-class Progress {
- public:
-  explicit Progress(bool on) : on_(on), start_(std::chrono::steady_clock::now()) {
-    const char *e = std::getenv("MEMSHADE_PROGRESS_DELAY");
-    double d;
-    if (e && opt_real(e, &d) && d >= 0) delay_ = d;
-  }
-  void operator()(int done, int total) {
-    if (!on_) return;
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-    if (!shown_ && (done == total || elapsed.count() < delay_)) return;
-    std::fprintf(stderr, "\r%s: %d of %d rows", cli_name(), done, total);
-    if (done == total) std::fputc('\n', stderr);
-    std::fflush(stderr);
-    shown_ = true;
-  }
-
- private:
-  bool on_, shown_ = false;
-  double delay_ = 0.5;
-  std::chrono::steady_clock::time_point start_;
-};
 
 // The output checked and locked before anything is loaded: 0, or 1
 // after a message.  A PNG file is not written to a terminal.
@@ -382,7 +322,11 @@ int run(Settings &s) {
   ENGINE_OWNER eng(eng_create());
   IMAGE map, full;
   Progress progress(!s.quiet && isatty(2));
-  if (!eng || pic_render(&m, &v, eng.get(), pool_shared(), &map, std::ref(progress)) != MDL_OK) {
+  auto rows = [&](int done, int total) {
+    if (progress.due(done == total))
+      progress.show(std::to_string(done) + " of " + std::to_string(total) + " rows", done == total);
+  };
+  if (!eng || pic_render(&m, &v, eng.get(), pool_shared(), &map, rows) != MDL_OK) {
     cli_msg("not enough memory");
     return 1;
   }

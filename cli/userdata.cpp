@@ -235,86 +235,127 @@ void fail(const Source &src, int r, Segment &sg) {
   sg.unclosed = r == CSV_UNCLOSED;
 }
 
+// Reads the next record from src into sg (a blank one is skipped): 1 a
+// record was read, 0 the input ended before one began, -1 an error (in
+// sg.err and sg.msg).  sg.bad must hold an entry per candidate.
+template <class Source>
+int read_record(Source &src, const Layout &L, Segment &sg) {
+  const size_t nc = static_cast<size_t>(L.ncand);
+  std::string_view t;
+  int r;
+  do {
+    r = src.read();
+    if (r == -1) {
+      sg.clean = true;
+      return 0;
+    }
+    if (r < -1) {
+      fail(src, r, sg);
+      return -1;
+    }
+  } while (blank(src, r));
+  sg.recno.push_back(src.rec());
+  sg.vals.resize(sg.vals.size() + nc, NAN);
+  double *row = sg.vals.data() + sg.rows * nc;
+  sg.rows++;
+  int i = 0;
+  for (;; i++) {
+    if (i > 0) {
+      r = src.read();
+      if (r < -1) {
+        fail(src, r, sg);
+        return -1;
+      }
+    }
+    // The end of the input behind a field separator (r -1) is one more,
+    // empty field.
+    const int role = L.role[static_cast<size_t>(i)];
+    if (role == ROWNAMES) {
+      sg.rownames.emplace_back(src.text());
+    } else if (role >= 0) {
+      t = src.text();
+      if (src.quoted()) {  // the number in quotes, blanks around it dropped
+        while (!t.empty() && (L.cls[static_cast<unsigned char>(t.front())] & TRD_BLANK)) t.remove_prefix(1);
+        while (!t.empty() && (L.cls[static_cast<unsigned char>(t.back())] & TRD_BLANK)) t.remove_suffix(1);
+      }
+      double v;
+      if (t.empty() || (L.csv && na_text(t))) {
+        // a null: NaN stays
+      } else if (number(t, &v)) {
+        row[role] = v;
+      } else {
+        Spot &b = sg.bad[static_cast<size_t>(role)];
+        if (L.chosen) {
+          sg.err = UD_INPUT;
+          sg.msg = where(L.name, src.rec(), src.fld()) + "invalid attribute value '" + shown(t) +
+                   "' (column '" + L.cand_name[static_cast<size_t>(role)] + "' must be numeric" + na_hint(L, t) +
+                   ")";
+          return -1;
+        }
+        if (b.rec == 0) b = Spot{src.rec(), src.fld(), shown(t)};
+      }
+    }
+    if (r != 0 || i >= L.ncols - 1) break;
+  }
+  // Fewer fields than columns, or more: counted to the record's end.
+  if (i < L.ncols - 1 || r == 0) {
+    std::string msg = where(L.name, src.rec(), src.fld()) + "wrong number of fields/columns";
+    size_t fields = static_cast<size_t>(i) + 1;
+    while (r == 0 && (r = src.read()) >= -1) fields++;
+    if (r >= -1)
+      msg += " (" + std::to_string(fields) + (fields == 1 ? " field" : " fields") + " where the " +
+             (L.header ? "header has " : "first record has ") + std::to_string(L.ncols) + ")";
+    sg.err = UD_INPUT;
+    sg.msg = std::move(msg);
+    return -1;
+  }
+  return 1;
+}
+
 // Reads the records from src into sg, to the end of its input or the first
 // error.
 template <class Source>
 void read_rows(Source &src, const Layout &L, Segment &sg) {
-  const size_t nc = static_cast<size_t>(L.ncand);
-  sg.bad.assign(nc, Spot{});
-  std::string_view t;
+  sg.bad.assign(static_cast<size_t>(L.ncand), Spot{});
+  while (read_record(src, L, sg) > 0) {
+  }
+}
+
+// Reads the records from src into sg up to the last one that ends before
+// its input does (a record that reaches the end may be cut: the chunked
+// reading leaves it for the next chunk), or to the first error before
+// that.  sg.end becomes where the records read end.
+template <class Source>
+void read_complete(Source &src, const Layout &L, Segment &sg) {
+  sg.bad.assign(static_cast<size_t>(L.ncand), Spot{});
+  const size_t len = sg.end - sg.begin;
   for (;;) {
-    int r = src.read();
-    if (r == -1) {
-      sg.clean = true;
+    const size_t at = src.offset(), rows = sg.rows, names = sg.rownames.size();
+    const int r = read_record(src, L, sg);
+    if (src.offset() >= len) {
+      sg.rows = rows;
+      sg.vals.resize(rows * static_cast<size_t>(L.ncand));
+      sg.rownames.resize(names);
+      sg.recno.resize(rows);
+      sg.err = 0;
+      sg.msg.clear();
+      sg.unclosed = false;
+      sg.end = sg.begin + at;
       return;
     }
-    if (r < -1) {
-      fail(src, r, sg);
-      return;
-    }
-    if (blank(src, r)) continue;
-    sg.recno.push_back(src.rec());
-    sg.vals.resize(sg.vals.size() + nc, NAN);
-    double *row = sg.vals.data() + sg.rows * nc;
-    sg.rows++;
-    int i = 0;
-    for (;; i++) {
-      if (i > 0) {
-        r = src.read();
-        if (r < -1) {
-          fail(src, r, sg);
-          return;
-        }
-      }
-      // The end of the input behind a field separator (r -1) is one more,
-      // empty field.
-      const int role = L.role[static_cast<size_t>(i)];
-      if (role == ROWNAMES) {
-        sg.rownames.emplace_back(src.text());
-      } else if (role >= 0) {
-        t = src.text();
-        if (src.quoted()) {  // the number in quotes, blanks around it dropped
-          while (!t.empty() && (L.cls[static_cast<unsigned char>(t.front())] & TRD_BLANK)) t.remove_prefix(1);
-          while (!t.empty() && (L.cls[static_cast<unsigned char>(t.back())] & TRD_BLANK)) t.remove_suffix(1);
-        }
-        double v;
-        if (t.empty() || (L.csv && na_text(t))) {
-          // a null: NaN stays
-        } else if (number(t, &v)) {
-          row[role] = v;
-        } else {
-          Spot &b = sg.bad[static_cast<size_t>(role)];
-          if (L.chosen) {
-            sg.err = UD_INPUT;
-            sg.msg = where(L.name, src.rec(), src.fld()) + "invalid attribute value '" + shown(t) +
-                     "' (column '" + L.cand_name[static_cast<size_t>(role)] + "' must be numeric" + na_hint(L, t) +
-                     ")";
-            return;
-          }
-          if (b.rec == 0) b = Spot{src.rec(), src.fld(), shown(t)};
-        }
-      }
-      if (r != 0 || i >= L.ncols - 1) break;
-    }
-    // Fewer fields than columns, or more: counted to the record's end.
-    if (i < L.ncols - 1 || r == 0) {
-      std::string msg = where(L.name, src.rec(), src.fld()) + "wrong number of fields/columns";
-      size_t fields = static_cast<size_t>(i) + 1;
-      while (r == 0 && (r = src.read()) >= -1) fields++;
-      if (r >= -1)
-        msg += " (" + std::to_string(fields) + (fields == 1 ? " field" : " fields") + " where the " +
-               (L.header ? "header has " : "first record has ") + std::to_string(L.ncols) + ")";
-      sg.err = UD_INPUT;
-      sg.msg = std::move(msg);
-      return;
-    }
+    if (r <= 0) return;
   }
 }
 
 // The format the first lines of data can only mean, when they are
 // comma-separated values that the viewer's default format would read
-// otherwise: why (for the note), or "".
-std::string detect_csv(std::string_view data) {
+// otherwise: why (for the note), or "".  *cut (when given) says whether
+// the data may end too early to tell: a reader ran to its end.
+std::string detect_csv(std::string_view data, bool *cut = nullptr) {
+  if (cut) *cut = false;
+  auto reached = [&](size_t at) {
+    if (cut && at >= data.size()) *cut = true;
+  };
   int cls[256];
   if (!classes_of(opt_csv_format(), cls)) return "";
   struct Rec {
@@ -328,13 +369,17 @@ std::string detect_csv(std::string_view data) {
   c.open(data.data(), data.size(), cls, 1);
   for (Rec &rec : csv) {
     for (int r; (r = c.read()) != -1;) {
-      if (r < -1) return "";
+      if (r < -1) {
+        reached(data.size());
+        return "";
+      }
       if (rec.fields.empty() && blank(c, r)) continue;
       rec.fields.emplace_back(c.text());
       rec.quoted |= c.quoted();
       if (r != 0) break;
     }
   }
+  reached(c.offset());
   size_t plain[2] = {0, 0};
   TrdSource d;
   if (!d.open(data.data(), data.size(), DATAFMT{}, "", 1)) return "";
@@ -345,6 +390,7 @@ std::string detect_csv(std::string_view data) {
       if (r != 0) break;
     }
   }
+  reached(d.offset());
   const std::vector<std::string> &head = csv[0].fields;
   if (head.empty() || head[0].rfind('#', 0) == 0) return "";
   if (csv[0].quoted || csv[1].quoted) return "its fields in double quotes";
@@ -381,14 +427,21 @@ struct Reader {
     return UD_INPUT;
   }
 
+  FILE *input_file(std::unique_ptr<FILE, FILE_CLOSE> *own);
   bool read_file(FILE *f);
   int open();
+  int format();
+  int read_header(size_t *end);
   template <class Source>
   int header(Source &src);
   int columns();
   int choose(const std::vector<int> &cols);
   template <class Source>
-  void read_segment(Segment &sg);
+  void read_segment(Segment &sg, bool complete = false);
+  bool splittable() const;
+  void plan(size_t from, size_t to, size_t rec, bool split);
+  void read(Segment &sg, bool complete = false);
+  void read_all();
   int records();
   void bad_columns();
   int finish();
@@ -428,14 +481,23 @@ bool Reader::read_file(FILE *f) {
   return true;
 }
 
-// The input into memory, and the format it is read in.
-int Reader::open() {
+// The input's name in messages, and its stream (opened into own unless it
+// is the standard input); null after a message.
+FILE *Reader::input_file(std::unique_ptr<FILE, FILE_CLOSE> *own) {
   const bool std_in = req.path.empty() || req.path == "-";
   name = std_in ? "<stdin>" : req.path;
   L.name = name.c_str();
-  std::unique_ptr<FILE, FILE_CLOSE> own(std_in ? nullptr : std::fopen(req.path.c_str(), "rb"));
-  FILE *f = std_in ? stdin : own.get();
-  if (!f) return input("cannot open file " + req.path + ": " + std::strerror(errno));
+  own->reset(std_in ? nullptr : std::fopen(req.path.c_str(), "rb"));
+  FILE *f = std_in ? stdin : own->get();
+  if (!f) input("cannot open file " + req.path + ": " + std::strerror(errno));
+  return f;
+}
+
+// The input into memory, and the format it is read in.
+int Reader::open() {
+  std::unique_ptr<FILE, FILE_CLOSE> own;
+  FILE *f = input_file(&own);
+  if (!f) return UD_INPUT;
   if (!read_file(f)) {
     // A pipe's text grows as it comes; so does a file that changed size
     // while it was read.
@@ -450,6 +512,12 @@ int Reader::open() {
     data = grown;
   }
   if (data.substr(0, BOM.size()) == BOM) data.remove_prefix(BOM.size());
+  return format();
+}
+
+// The format, from the first bytes of the data (its byte order mark left
+// out).
+int Reader::format() {
   fmt = req.fmt;
   L.csv = req.csv;
   if (!L.csv && req.detect) {
@@ -465,6 +533,23 @@ int Reader::open() {
   if (L.csv) cls[static_cast<unsigned char>('"')] = 0;  // it quotes, and is in no class (cli/csvread.h)
   L.cls = cls;
   return UD_OK;
+}
+
+// The header from the start of the data; *end receives the bytes its
+// reader took.
+int Reader::read_header(size_t *end) {
+  if (L.csv) {
+    CsvSource src;
+    src.open(data.data(), data.size(), cls, 1);
+    const int e = header(src);
+    *end = src.offset();
+    return e;
+  }
+  TrdSource src;
+  if (!src.open(data.data(), data.size(), fmt, L.name, 1)) return UD_NOMEM;
+  const int e = header(src);
+  *end = src.offset();
+  return e;
 }
 
 // The columns, from the first record that is not empty: the header's
@@ -551,7 +636,10 @@ int Reader::columns() {
       return input(name + ": --columns names column '" + colname[static_cast<size_t>(col)] + "' twice");
     cols.push_back(col);
   }
-  return choose(cols);
+  const int e = choose(cols);
+  for (int i = 0; i < L.ncols; i++)
+    if (L.role[static_cast<size_t>(i)] == OVER) ud->unused.push_back(colname[static_cast<size_t>(i)]);
+  return e;
 }
 
 int Reader::choose(const std::vector<int> &cols) {
@@ -564,7 +652,7 @@ int Reader::choose(const std::vector<int> &cols) {
 }
 
 template <class Source>
-void Reader::read_segment(Segment &sg) {
+void Reader::read_segment(Segment &sg, bool complete) {
   sg.rows = 0;
   sg.vals.clear();
   sg.rownames.clear();
@@ -581,35 +669,40 @@ void Reader::read_segment(Segment &sg) {
     return;
   }
   try {
-    read_rows(src, L, sg);
+    if (complete) read_complete(src, L, sg);
+    else read_rows(src, L, sg);
   } catch (const std::bad_alloc &) {
     sg.err = UD_NOMEM;
   }
 }
 
-// The data records, in segments over the pool.  Splitting needs record
-// separators that are nothing else; otherwise the data is one segment.
-int Reader::records() {
-  bool split = true;
+// Whether the data can be split into segments: its record separators are
+// nothing else.
+bool Reader::splittable() const {
   for (int c = 0; c < 256; c++)
-    if ((cls[c] & TRD_RECSEP) && (cls[c] & ~TRD_RECSEP)) split = false;
+    if ((cls[c] & TRD_RECSEP) && (cls[c] & ~TRD_RECSEP)) return false;
+  return true;
+}
+
+// The segments of the bytes from .. size-1 of the data, which begin a
+// record on line rec: one, or (split) of about SEGMENT bytes each.
+void Reader::plan(size_t from, size_t size, size_t rec, bool split) {
   POOL *pool = pool_shared();
-  const size_t size = data.size();
   auto recsep = [&](size_t i) { return (cls[static_cast<unsigned char>(data[i])] & TRD_RECSEP) != 0; };
   // Double quotes per piece of SEGMENT bytes from the start, for the
   // parity at each piece's start.
-  const size_t pieces = split && size > start ? (size - start + SEGMENT - 1) / SEGMENT : 1;
+  const size_t pieces = split && size > from ? (size - from + SEGMENT - 1) / SEGMENT : 1;
   std::vector<size_t> quotes(pieces, 0);
   if (L.csv && pieces > 1)
     pool_run(pool, static_cast<int>(pieces), [&](int k, int) {
-      const size_t lo = start + static_cast<size_t>(k) * SEGMENT, hi = std::min(size, lo + SEGMENT);
+      const size_t lo = from + static_cast<size_t>(k) * SEGMENT, hi = std::min(size, lo + SEGMENT);
       quotes[static_cast<size_t>(k)] = static_cast<size_t>(std::count(data.begin() + lo, data.begin() + hi, '"'));
     });
-  std::vector<size_t> bounds{start};
+  std::vector<size_t> bounds{from};
   bool odd = false;
   for (size_t k = 1; k < pieces; k++) {
     odd ^= (quotes[k - 1] & 1) != 0;
-    size_t at = start + k * SEGMENT;
+    size_t at = from + k * SEGMENT;
     if (at < bounds.back()) continue;
     for (bool o = odd; at < size;) {
       const bool q = data[at] == '"';
@@ -622,6 +715,7 @@ int Reader::records() {
     bounds.push_back(at);
   }
   bounds.push_back(size);
+  segs.clear();
   for (size_t k = 0; k + 1 < bounds.size(); k++) {
     Segment sg;
     sg.begin = bounds[k];
@@ -636,21 +730,33 @@ int Reader::records() {
     for (size_t i = sg.begin; i < sg.end; i++) seps += recsep(i) ? 1 : 0;
     sg.seps = seps;
   });
-  size_t rec = start_rec;
   for (Segment &sg : segs) {
     sg.rec = rec;
     rec += sg.seps;
   }
-  auto read = [&](Segment &sg) {
-    if (L.csv)
-      read_segment<CsvSource>(sg);
-    else
-      read_segment<TrdSource>(sg);
-  };
+}
+
+void Reader::read(Segment &sg, bool complete) {
+  if (L.csv)
+    read_segment<CsvSource>(sg, complete);
+  else
+    read_segment<TrdSource>(sg, complete);
+}
+
+// Every segment planned, over the pool.
+void Reader::read_all() {
   if (segs.size() > 1)
-    pool_run(pool, static_cast<int>(segs.size()), [&](int k, int) { read(segs[static_cast<size_t>(k)]); });
+    pool_run(pool_shared(), static_cast<int>(segs.size()), [&](int k, int) { read(segs[static_cast<size_t>(k)]); });
   else
     read(segs[0]);
+}
+
+// The data records, in segments over the pool.  Splitting needs record
+// separators that are nothing else; otherwise the data is one segment.
+int Reader::records() {
+  const size_t size = data.size();
+  plan(start, size, start_rec, splittable());
+  read_all();
   // A segment that begins where one reading from the start begins a record
   // reads as that reading does up to its end; only a quoted field that its
   // end cuts (the split was misled) can tell it apart.  From there on, the
@@ -781,16 +887,8 @@ std::string ud_id(const USERDATA &ud, size_t i) {
 int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg) {
   Reader rd{req, ud, msg};
   int e = rd.open();
-  if (!e) {
-    if (rd.L.csv) {
-      CsvSource src;
-      src.open(rd.data.data(), rd.data.size(), rd.cls, 1);
-      e = rd.header(src);
-    } else {
-      TrdSource src;
-      e = src.open(rd.data.data(), rd.data.size(), rd.fmt, rd.L.name, 1) ? rd.header(src) : UD_NOMEM;
-    }
-  }
+  size_t end;
+  if (!e) e = rd.read_header(&end);
   if (!e) e = rd.columns();
   if (!e) {
     e = rd.records();
@@ -804,3 +902,264 @@ int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg) {
     for (auto &[col, why] : rd.skip) ud->notes.push_back("skipping column '" + rd.colname[static_cast<size_t>(col)] + "' (" + why + ")");
   return e;
 }
+
+// --- Reading in chunks ---
+//
+// The input comes into a buffer of about a chunk of bytes, the window being
+// the bytes read but not yet taken.  The window always begins at the start
+// of a record (as one reading from the start would begin it), so a chunk is
+// read as ud_read reads its records: in segments over the pool, up to the
+// last record separator of the window that an even number of double quotes
+// from its start (CSV) puts outside quotes.  The quote count can be misled
+// only by a double quote inside a field that does not begin with one, and
+// then a segment (its reader began at a record) ends inside a quoted field:
+// from that segment on, the window is read by one reader, record by record,
+// and the record that reaches the end of the window is read again with the
+// next chunk.  Where record separators are more than that (no split), every
+// chunk is read so.
+
+namespace {
+
+constexpr size_t CHUNK = 8 << 20;  // the default of UDREQUEST::chunk
+
+}  // namespace
+
+struct UDSTREAM {
+  UDREQUEST req;
+  USERDATA head;  // what the reader says of the header
+  std::string msg;
+  Reader rd{req, &head, &msg};
+  std::unique_ptr<FILE, FILE_CLOSE> own;
+  FILE *f = nullptr;
+  std::vector<char> buf;
+  size_t wbeg = 0, wend = 0;  // the window
+  bool eof = false;
+  bool split = true;
+  size_t line = 1;            // the line the window begins in
+  size_t before = 0;          // input records before the window
+  size_t taken = 0;           // bytes of the input before the window
+  size_t size = 0;            // the input's size, 0 when not known
+  bool failed = false;
+
+  size_t chunk = CHUNK;
+
+  size_t window() const { return wend - wbeg; }
+  void look() { rd.data = std::string_view(buf.data() + wbeg, window()); }
+
+  // Reads until the window holds `want` bytes or the input has ended.
+  int fill(size_t want) {
+    if (wbeg > 0) {
+      std::memmove(buf.data(), buf.data() + wbeg, window());
+      wend -= wbeg;
+      wbeg = 0;
+    }
+    if (buf.size() < want) buf.resize(want);
+    while (!eof && wend < want) {
+      const size_t n = std::fread(buf.data() + wend, 1, want - wend, f);
+      wend += n;
+      if (n == 0) {
+        if (std::ferror(f)) return rd.input("read error on file " + rd.name + ": " + std::strerror(errno));
+        eof = true;
+      }
+    }
+    look();
+    return UD_OK;
+  }
+
+  // Reads at least a chunk more, unless the input ends first.
+  int grow() { return fill(window() + std::max(window(), chunk)); }
+
+  // Takes the first `bytes` of the window; the next record begins on line
+  // `next`.
+  void take(size_t bytes, size_t next) {
+    wbeg += bytes;
+    taken += bytes;
+    line = next;
+    look();
+  }
+
+  // The record separators of the window's bytes from .. to-1.
+  size_t lines(size_t from, size_t to) const {
+    size_t n = 0;
+    for (size_t i = from; i < to; i++) n += (rd.cls[static_cast<unsigned char>(rd.data[i])] & TRD_RECSEP) != 0;
+    return n;
+  }
+
+  // The end of the window's last record by the quote count: behind its
+  // last record separator after an even number of double quotes; 0 for
+  // none.
+  size_t last_break() const {
+    const std::string_view w = rd.data;
+    size_t quotes = rd.L.csv ? static_cast<size_t>(std::count(w.begin(), w.end(), '"')) : 0;
+    for (size_t i = w.size(); i-- > 0;) {
+      if (w[i] == '"') quotes--;
+      else if ((rd.cls[static_cast<unsigned char>(w[i])] & TRD_RECSEP) && !rd.L.csv) return i + 1;
+      else if ((rd.cls[static_cast<unsigned char>(w[i])] & TRD_RECSEP) && quotes % 2 == 0) return i + 1;
+    }
+    return 0;
+  }
+};
+
+
+std::string ud_chunkid(const UDCHUNK &c, size_t i) {
+  assert(i < c.n);
+  return c.rownames.empty() ? std::to_string(c.first + i + 1) : c.rownames[i];
+}
+
+int ud_open(const UDREQUEST &req, USERDATA *ud, UDSTREAM **out, std::string *msg) {
+  assert(!req.columns.empty());
+  *out = nullptr;
+  std::unique_ptr<UDSTREAM> s;
+  int e = UD_OK;
+  try {
+    s = std::make_unique<UDSTREAM>();
+    s->req = req;
+    if (req.chunk) s->chunk = req.chunk;
+    Reader &rd = s->rd;
+    s->f = rd.input_file(&s->own);
+    if (!s->f) e = UD_INPUT;
+    if (!e) {
+      struct stat st;
+      const off_t at = lseek(fileno(s->f), 0, SEEK_CUR);
+      if (fstat(fileno(s->f), &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size > at)
+        s->size = static_cast<size_t>(st.st_size - at);
+      e = s->fill(s->chunk);
+    }
+    if (!e && s->window() < BOM.size()) e = s->fill(BOM.size());
+    if (!e && s->rd.data.substr(0, BOM.size()) == BOM) {
+      s->wbeg += BOM.size();
+      s->taken += BOM.size();
+      s->look();
+    }
+    // The first records must be whole to tell the format by them.
+    for (bool cut = true; !e && cut && !s->eof && !req.csv && req.detect;) {
+      detect_csv(rd.data, &cut);
+      if (cut) e = s->grow();
+    }
+    if (!e) e = rd.format();
+    // The header, read again from a larger window while its reader runs to
+    // the window's end (it may be cut there).
+    for (size_t end; !e;) {
+      rd.colname.clear();
+      e = rd.read_header(&end);
+      if (s->eof || end < s->window()) break;
+      e = s->grow();
+    }
+    if (!e) e = rd.columns();
+    if (!e) {
+      s->split = rd.splittable();
+      s->take(rd.start, rd.start_rec);
+    }
+  } catch (const std::bad_alloc &) {
+    e = UD_NOMEM;
+  }
+  if (s) {
+    ud->names = s->rd.L.cand_name;
+    ud->csv = s->head.csv;
+    ud->notes = s->head.notes;
+    ud->unused = s->head.unused;
+    *msg = s->msg;
+  }
+  if (e) return e;
+  *out = s.release();
+  return UD_OK;
+}
+
+int ud_next(UDSTREAM *s, UDCHUNK *c, std::string *msg) {
+  Reader &rd = s->rd;
+  c->first = s->before;
+  c->n = 0;
+  c->values.clear();
+  c->rownames.clear();
+  if (s->failed) return UD_INPUT;
+  auto fail = [&](int e) {
+    s->failed = true;
+    if (e == UD_INPUT) *msg = s->msg;
+    return e;
+  };
+  try {
+    std::vector<Segment> &segs = rd.segs;
+    // Until a chunk holds a record: one may hold only blank and comment lines.
+    while (c->n == 0) {
+      if (s->window() < s->chunk && !s->eof)
+        if (int e = s->fill(s->chunk)) return fail(e);
+      if (s->window() == 0) return UD_OK;
+      size_t used, next;  // bytes of the window the chunk takes, and the line behind them
+      if (s->eof) {
+        // The rest, as ud_read reads it.
+        rd.plan(0, s->window(), s->line, s->split);
+        rd.read_all();
+        for (size_t k = 0; k < segs.size(); k++) {
+          if (segs[k].unclosed && k + 1 < segs.size()) {
+            segs[k].end = s->window();
+            segs.resize(k + 1);
+            rd.read(segs[k]);
+          }
+          if (segs[k].err) return fail(segs[k].err == UD_NOMEM ? UD_NOMEM : rd.input(segs[k].msg));
+        }
+        used = s->window();
+        next = s->line;
+      } else {
+        const size_t cut = s->split ? s->last_break() : 0;
+        if (s->split && cut == 0) {  // no record ends in the window
+          if (int e = s->grow()) return fail(e);
+          continue;
+        }
+        // The segments up to the cut, but from the first one cut inside
+        // quotes (the count was misled) on, record by record.
+        size_t k = 0;
+        if (s->split) {
+          rd.plan(0, cut, s->line, true);
+          rd.read_all();
+          for (; k < segs.size() && !segs[k].unclosed; k++)
+            if (segs[k].err) return fail(segs[k].err == UD_NOMEM ? UD_NOMEM : rd.input(segs[k].msg));
+        } else {
+          segs.assign(1, Segment{});
+          segs[0].rec = s->line;
+        }
+        if (k == segs.size()) {
+          used = cut;
+          next = segs.back().rec + segs.back().seps;
+        } else {
+          Segment &sg = segs[k];
+          segs.resize(k + 1);
+          sg.end = s->window();
+          rd.read(sg, true);
+          if (sg.err) return fail(sg.err == UD_NOMEM ? UD_NOMEM : rd.input(sg.msg));
+          if (sg.end == 0) {  // not one whole record in the window
+            if (int e = s->grow()) return fail(e);
+            continue;
+          }
+          used = sg.end;
+          next = sg.rec + s->lines(sg.begin, sg.end);
+        }
+      }
+      // Each segment's rows into their place, over the pool.
+      const size_t nc = static_cast<size_t>(rd.L.ncand);
+      std::vector<size_t> row0(segs.size() + 1, 0);
+      for (size_t k = 0; k < segs.size(); k++) row0[k + 1] = row0[k] + segs[k].rows;
+      c->n = row0.back();
+      const bool names = rd.L.header && rd.L.role[0] == ROWNAMES;
+      c->values.resize(c->n * nc);
+      if (names) c->rownames.resize(c->n);
+      pool_run(pool_shared(), static_cast<int>(segs.size()), [&](int k, int) {
+        Segment &sg = segs[static_cast<size_t>(k)];
+        std::copy(sg.vals.begin(), sg.vals.end(), c->values.begin() + static_cast<std::ptrdiff_t>(row0[k] * nc));
+        if (names) std::move(sg.rownames.begin(), sg.rownames.end(), c->rownames.begin() + static_cast<std::ptrdiff_t>(row0[k]));
+        std::vector<double>().swap(sg.vals);
+      });
+      s->before += c->n;
+      s->take(used, next);
+    }
+  } catch (const std::bad_alloc &) {
+    return fail(UD_NOMEM);
+  }
+  return UD_OK;
+}
+
+void ud_progress(const UDSTREAM *s, size_t *done, size_t *total) {
+  *done = s->taken;
+  *total = s->size;
+}
+
+void ud_close(UDSTREAM *s) { delete s; }

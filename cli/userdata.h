@@ -19,10 +19,11 @@
 // field (empty lines, lines of blanks) are skipped wherever they are.  A
 // null value in a used column is an error, or drops its record.
 //
-// The whole input is held in memory while it is read, and the data
-// records are read on the worker pool in segments, with the same result,
-// the same first error and the same positions as one reading from start
-// to end, whatever the number of threads.
+// The whole input is held in memory while it is read (or, in chunks, some
+// megabytes of it at a time), and the data records are read on the worker
+// pool in segments, with the same result, the same first error and the same
+// positions as one reading from start to end, whatever the number of
+// threads.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,7 @@ struct UDREQUEST {
   std::vector<std::string> columns;  // the columns to use, in this order, by header text or written
                                      // name (cli/colnames.h); empty: every numeric one
   bool drop_nulls = false;
+  size_t chunk = 0;                  // ud_open: bytes of the input per chunk, about (0: 8 MB)
 };
 
 struct USERDATA {
@@ -61,6 +63,8 @@ struct USERDATA {
   size_t dropped = 0;                 // input records dropped
 
   std::vector<std::string> notes;     // the format detected, the columns left out (in file order)
+  std::vector<std::string> unused;    // with the columns chosen: the file's others, in file order
+                                      // (the row names aside)
 };
 
 // The id of input record i (from 0): its row name, or without a row-name
@@ -79,3 +83,44 @@ enum {
 // where a place in the file is at fault.  The notes are filled also when
 // the table turns out unusable.
 int ud_read(const UDREQUEST &req, USERDATA *ud, std::string *msg);
+
+// --- Reading in chunks ---
+//
+// For a table that need not fit into memory, with its columns chosen
+// (req.columns not empty): the records come in chunks of some megabytes of
+// the input, each read in segments on the worker pool, and only a chunk is
+// held at a time.  The records, the positions in messages and the first
+// error are those of ud_read with the same columns.  A record with a null
+// value in a chosen column is kept, its value NaN (req.drop_nulls is not
+// looked at: the caller decides); an input without records is no error.
+//
+// Thread contract: a stream is used by one thread at a time, which must not
+// be a task of the shared pool (its segments run there).
+struct UDSTREAM;
+
+// The records of one chunk, in file order.
+struct UDCHUNK {
+  size_t first = 0;                   // input records before it
+  size_t n = 0;                       // its input records; 0: the input has ended
+  std::vector<double> values;         // n rows of the chosen columns' values as read, NaN for a null
+  std::vector<std::string> rownames;  // per record its row name; empty without a row-name column
+};
+
+// The id of record i of the chunk (i < c.n), as ud_id gives it.
+std::string ud_chunkid(const UDCHUNK &c, size_t i);
+
+// Opens the table and reads its header: ud receives the names, csv, the
+// notes and the unused columns (n, values, gone and rownames stay empty).
+// UD_OK with the stream in *s, which the caller closes with ud_close; or a
+// code as ud_read's, with *s null.
+int ud_open(const UDREQUEST &req, USERDATA *ud, UDSTREAM **s, std::string *msg);
+
+// The next chunk into *c.  UD_OK (c->n is 0 at the end of the input), or a
+// code as ud_read's; after an error the stream is only closed.
+int ud_next(UDSTREAM *s, UDCHUNK *c, std::string *msg);
+
+// Bytes of the input taken so far, and its size (0 when it is not known, as
+// for a pipe).
+void ud_progress(const UDSTREAM *s, size_t *done, size_t *total);
+
+void ud_close(UDSTREAM *s);

@@ -10,7 +10,7 @@
 // theta_i) with |theta_i| <= gamma_Kr, and every partial sum is at most
 // (1 + gamma_Kr) sum |t_i| in magnitude.
 //
-// Compensated sums (Comp).  Each TwoSum is error-free: the exact sum S =
+// Compensated sums (TWOSUM).  Each TwoSum is error-free: the exact sum S =
 // sum t_i equals the final s plus the sum of at most n + pieces error terms
 // e_k, each |e_k| <= u |s_k| <= u (1 + gamma_Kr) sum |t|.  The e_k are
 // added plainly (Kr roundings again), so their computed sum is within
@@ -38,6 +38,8 @@
 // the costs are compared with, and no sum comes near overflow.
 #include "map/cfsums.h"
 
+#include "util/twosum.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -48,28 +50,12 @@ namespace {
 
 constexpr double WMAX = 0x1p600;  // larger weights: not applicable
 
-// A sum with its rounding errors collected by Knuth's TwoSum (s + t = s1 + e
-// exactly, also with gradual underflow; an overflow makes it not finite).
-struct Comp {
-  double s = 0, e = 0;
-  void add(double t) {
-    const double s1 = s + t, bb = s1 - s;
-    e += (s - (s1 - bb)) + (t - bb);
-    s = s1;
-  }
-  void merge(const Comp &o) {
-    add(o.s);
-    e += o.e;
-  }
-  double value() const { return s + e; }
-};
-
 struct Part1 {  // a piece's first pass, per cluster
-  Comp w;
+  TWOSUM w;
   double sx, sy;
 };
 struct Part2 {  // a piece's second pass, per cluster
-  Comp ax, ay, b;
+  TWOSUM ax, ay, b;
   double absx, absy;
 };
 struct PieceInfo {
@@ -128,7 +114,7 @@ int build(CFSUMS *s, const double *ox, const double *oy, const double *w, int n,
     if (pi.wmax > wmax) wmax = pi.wmax;
   }
   for (int q = 0; q < c; q++) {
-    Comp sw;
+    TWOSUM sw;
     double sx = 0, sy = 0;
     for (int t = 0; t < pieces; t++) {
       const Part1 &part = p1[static_cast<size_t>(t) * c + q];
@@ -168,7 +154,7 @@ int build(CFSUMS *s, const double *ox, const double *oy, const double *w, int n,
   const double k2 = 2 * cf_gamma(kr) * ((static_cast<double>(n) + pieces + 2) * CF_U);
   s->tiny = (wmax + 1) * 0x1p-1000 * (4.0 * n + 64) * 0x1p-70;
   for (int q = 0; q < c; q++) {
-    Comp ax, ay, b;
+    TWOSUM ax, ay, b;
     double absx = 0, absy = 0;
     for (int t = 0; t < pieces; t++) {
       const Part2 &part = p2[static_cast<size_t>(t) * c + q];

@@ -18,6 +18,7 @@
 #include "map/cfsums.h"
 #include "map/cftail.h"
 #include "map/spatial.h"
+#include "util/simd.h"
 #define ENGINE_KERNEL_BODY
 #include "map/engine_kernel.h"
 
@@ -562,13 +563,9 @@ ENGINE *eng_create() {
   auto *e = new (std::nothrow) ENGINE;
   if (!e) return nullptr;
 #if defined(__x86_64__) || defined(__i386__)
-  const char *want = std::getenv("MEMSHADE_SIMD");
-  if (!(want && std::strcmp(want, "portable") == 0)) {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
-      e->k0 = k0_avx2;
-      e->simd = "avx2";
-    }
+  if (simd_avx2()) {
+    e->k0 = k0_avx2;
+    e->simd = "avx2";
   }
 #endif
   const char *engine = std::getenv("MEMSHADE_ENGINE");

@@ -39,30 +39,11 @@ void k0_avx2(const K0ROW &row);
 #endif
 
 #ifdef ENGINE_KERNEL_BODY
-// Internal linkage: each including translation unit has its own copy,
-// compiled for its own instruction set.  Vectors are passed only between
-// these inlined helpers, never across a translation unit, so the note that
-// their passing differs with and without AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "map/vec4.h"
+
 namespace {
 
-using v4d = double __attribute__((vector_size(32)));
-
 constexpr int TILE = 512;  // objects per tile: about 20 kB for three clusters
-
-inline v4d load4(const double *p) {
-  v4d v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store4(double *p, v4d v) { __builtin_memcpy(p, &v, sizeof v); }
-
-// t in the lanes where d is not <= 0, +0 elsewhere.
-inline v4d unless_nonpositive(v4d t, v4d d) {
-  auto skip = d <= 0.0;  // all ones in a lane to leave out
-  return reinterpret_cast<v4d>(~skip & reinterpret_cast<decltype(skip)>(t));
-}
 
 // Adds the terms of object j to the costs a of C clusters from q0 on, for
 // the V pixel vectors hx.  MASK: some distance may be <= 0.

@@ -18,19 +18,17 @@ int to_pixel(double t) {
   return static_cast<int>(t);
 }
 
-// Rounds to single precision as the hardware does, overflowing to an
-// infinity, but without handing the conversion a value beyond the float
-// range (which the language leaves undefined).  0x1.ffffffp127 is half-way
-// between the largest float and 2^128; from there on the rounding goes up.
-float to_float(double v) {
+}  // namespace
+
+float rnd_float(double v) {
+  // 0x1.ffffffp127 is half-way between the largest float and 2^128; from
+  // there on the rounding goes up.
   if (v >= 0x1.ffffffp127) return std::numeric_limits<float>::infinity();
   if (v <= -0x1.ffffffp127) return -std::numeric_limits<float>::infinity();
   if (v > FLOAT_LIMIT) return FLOAT_LIMIT;
   if (v < -FLOAT_LIMIT) return -FLOAT_LIMIT;
   return static_cast<float>(v);
 }
-
-}  // namespace
 
 void rnd_interval(float min, float max, double *lo, double *hi) {
   double l = min <= -FLOAT_LIMIT ? -std::numeric_limits<double>::infinity() : static_cast<double>(min);
@@ -41,7 +39,7 @@ void rnd_interval(float min, float max, double *lo, double *hi) {
     return;
   }
   // The width is rounded to single precision, as the range itself is.
-  float w = to_float(h - l);
+  float w = rnd_float(h - l);
   if (w < 0) {
     *lo = 0;
     *hi = 1;
@@ -77,10 +75,10 @@ void rnd_geometry(RNDGEOM *g, const RNDAXES *ax, int w, int h, const double *nor
   }
 }
 
-float rnd_colval(const RNDGEOM *g, int px) { return to_float(g->h0 + px * g->hs); }
-float rnd_rowval(const RNDGEOM *g, int py) { return to_float(g->v0 - py * g->vs); }
+float rnd_colval(const RNDGEOM *g, int px) { return rnd_float(g->h0 + px * g->hs); }
+float rnd_rowval(const RNDGEOM *g, int py) { return rnd_float(g->v0 - py * g->vs); }
 
-RNDPIX rnd_dominance(const double *degs, int c, int shdcnt) {
+RNDDOM rnd_dommeasure(const double *degs, int c) {
   double top = 0, sum = 0;
   int k = 0;
   for (int q = c - 1; q >= 0; q--) {
@@ -92,15 +90,19 @@ RNDPIX rnd_dominance(const double *degs, int c, int shdcnt) {
   }
   double a = 1.0 / c;
   double b = c > 1 ? static_cast<double>(c) / (c - 1) : 1.0;
-  double m = sum > 0 ? (top / sum - a) * b : 0.0;
+  return {k, sum > 0 ? (top / sum - a) * b : 0.0};
+}
+
+RNDPIX rnd_dominance(const double *degs, int c, int shdcnt) {
+  const RNDDOM dom = rnd_dommeasure(degs, c);
   // Limited in double before the conversion: a NaN or huge product must
   // not reach the int conversion.
-  double t = m * shdcnt;
+  double t = dom.m * shdcnt;
   int shade;
   if (!(t > 0)) shade = 0;
   else if (t >= shdcnt) shade = shdcnt - 1;
   else shade = static_cast<int>(t);
-  return {k, shade};
+  return {dom.cluster, shade};
 }
 
 bool rnd_ctxvalid(const RNDCTX *ctx) {

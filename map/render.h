@@ -49,10 +49,15 @@ struct RNDGEOM {
   double v0, vs;
 };
 
+// v rounded to single precision as the hardware rounds it, overflowing to
+// an infinity beyond the float range (without the conversion the language
+// leaves undefined there).
+float rnd_float(double v);
+
 // norm: null, or {factor_h, term_h, factor_v, term_v} of the normalisation
 // of the object table (normalised = factor * raw + term).
 void rnd_geometry(RNDGEOM *g, const RNDAXES *ax, int w, int h, const double *norm);
-float rnd_colval(const RNDGEOM *g, int px);  // rounded to single precision
+float rnd_colval(const RNDGEOM *g, int px);  // rounded to single precision (rnd_float)
 float rnd_rowval(const RNDGEOM *g, int py);
 
 // Winner and shade index of one pixel.
@@ -60,6 +65,17 @@ struct RNDPIX {
   int cluster;  // winning cluster, 0 .. c-1
   int shade;    // shade index, 0 .. shdcnt-1
 };
+
+// From c membership degrees: the winning cluster, the last one with the
+// largest degree (cluster 0 when none is above 0), and the degree of
+// dominance m = (M/T - 1/c) * c/(c-1) of the largest degree M in the sum T
+// (c/(c-1) is 1 for c = 1; m is 0 for a degree sum of 0): 0 when all
+// clusters have the same degree, 1 when one has all of it.
+struct RNDDOM {
+  int cluster;
+  double m;
+};
+RNDDOM rnd_dommeasure(const double *degs, int c);
 
 // From c membership degrees: the largest degree wins, the highest cluster
 // among equal ones (cluster 0 when none is above 0); the shade index is the

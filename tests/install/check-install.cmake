@@ -2,7 +2,7 @@
 #       -DMANDIR=<man dir> -DADFILE=<app-defaults source> -DDOC=<page sources>
 #       -P check-install.cmake
 # Installs the build under STAGE (as DESTDIR, prefix /usr/local) and checks
-# every installed file: the viewer and both tools as built, their manual
+# every installed file: the viewer and the tools as built, their manual
 # pages and the app-defaults file as their sources, and nothing else.
 set(prefix /usr/local)
 file(REMOVE_RECURSE ${STAGE})
@@ -21,7 +21,7 @@ endif()
 # Each installed file with the file it must equal.
 set(want ${ad})
 set(source_of_${ad} ${ADFILE})
-foreach(program memshade memshade-cluster memshade-render)
+foreach(program memshade memshade-cluster memshade-render memshade-assign)
   foreach(pair "bin/${program}=${BUILD}/${program}" "${MANDIR}/man1/${program}.1=${DOC}/${program}.1")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 installed)
@@ -50,7 +50,7 @@ foreach(f ${want})
   endif()
 endforeach()
 # The programs arrive executable.
-foreach(program memshade memshade-cluster memshade-render)
+foreach(program memshade memshade-cluster memshade-render memshade-assign)
   execute_process(COMMAND test -x ${STAGE}${prefix}/bin/${program} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${STAGE}${prefix}/bin/${program} is not executable")
