@@ -187,14 +187,6 @@ std::string cli_sibling(const std::string &path, const char *ext) {
   return path + ext;
 }
 
-int cli_output(OUTFILE *f, const std::string &path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-  else if (outf_open(f, path) == 0) return 0;
-  cli_msg("cannot write %s: %s", path.c_str(), std::strerror(errno));
-  return 1;
-}
-
 bool cli_same_file(const std::string &a, const std::string &b) {
   struct stat sa, sb;
   if (a == b) return true;

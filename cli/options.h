@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "map/model.h"
-#include "util/outfile.h"
 
 // --- Data-format options ---------------------------------------------------
 //
@@ -105,11 +104,6 @@ bool opt_real(const char *text, double *out);
 // A default output's name: path less its extension (from the last dot of
 // its file name, unless that dot starts it), plus ext, beside it.
 std::string cli_sibling(const std::string &path, const char *ext);
-
-// Opens the output (outf_open) before the long work, so that a run that
-// cannot write stops at once; a directory is said to be one.  0, or 1
-// after the message "cannot write PATH: reason".
-int cli_output(OUTFILE *f, const std::string &path);
 
 // Whether the two paths name the same file (the same text, or the same
 // existing file under two names).
