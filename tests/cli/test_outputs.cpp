@@ -1,5 +1,5 @@
-// What memshade-cluster and memshade-render leave on disk, run as a user
-// runs them: a signal at every stage, a full disk, a rename that fails, an
+// What memshade-cluster, memshade-render and memshade-assign leave on disk,
+// run as a user runs them: a signal at every stage, a full disk, a rename that fails, an
 // output that cannot be written (found before the input is read), a second
 // run of the same output, outputs that are no regular files, too little
 // address space.  After each, the directory holds exactly the files it
@@ -38,6 +38,7 @@ namespace {
 
 const std::string kCluster = MS_BINARY_DIR "/memshade-cluster";
 const std::string kRender = MS_BINARY_DIR "/memshade-render";
+const std::string kAssign = MS_BINARY_DIR "/memshade-assign";
 const std::string kExamples = MS_SOURCE_DIR "/examples/";
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,6 +56,21 @@ std::string groups_csv(uint32_t seed, int n) {
   for (int i = 0; i < n; i++) {
     const int g = i % 3;
     num_snprintf(b, sizeof b, "%.4f,%.4f,%.4f\n", 5.0 * g + noise(gen), 3.0 * (g % 2) + noise(gen), noise(gen));
+    s += b;
+  }
+  return s;
+}
+
+// Seeded records in the plane of examples/blobs, as comma-separated text:
+// new data for memshade-assign.
+std::string blobs_csv(uint32_t seed, int n) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> at(0.0, 10.0);
+  std::string s = "x,y\n";
+  char b[64];
+  for (int i = 0; i < n; i++) {
+    const double x = at(gen), y = at(gen);
+    num_snprintf(b, sizeof b, "%.3f,%.3f\n", x, y);
     s += b;
   }
   return s;
@@ -82,6 +98,14 @@ std::string state(const TempDir &d, const std::string &sub = "") {
                   static_cast<unsigned long long>(st.st_ino));
     t += name + line + bytes + "\n";
   }
+  return t;
+}
+
+// The name and mode of every entry, one line each.
+std::string modes(const std::string &state) {
+  std::string t;
+  for (size_t at = 0, nl; (nl = state.find('\n', at)) != std::string::npos; at = nl + 1)
+    t += state.substr(at, state.find(" ino ", at) - at) + "\n";
   return t;
 }
 
@@ -209,6 +233,21 @@ class RenderDir : public TempDir {
   static std::vector<std::string> args() { return {"b.cls", "b.tab", "-o", "map.png", "--size", "80x50", "-q"}; }
 };
 
+// The cluster set of examples/blobs, new data, and the private (0600)
+// memberships of an earlier run of memshade-assign with other neighbours.
+class AssignDir : public TempDir {
+ public:
+  AssignDir() : TempDir("ms-outputs") {
+    write("b.cls", read_file(kExamples + "blobs.cls"));
+    write("b.tab", read_file(kExamples + "blobs.tab"));
+    write("new.csv", blobs_csv(11, 400));
+    Ended e = run_to_end(kAssign, {"b.cls", "b.tab", "new.csv", "-o", "out.csv", "--neighbours", "5", "-q"}, path());
+    EXPECT_EQ(e.status, 0) << e.err;
+    chmod(at("out.csv").c_str(), 0600);
+  }
+  static std::vector<std::string> args() { return {"b.cls", "b.tab", "new.csv", "-o", "out.csv", "-q"}; }
+};
+
 // SIGINT, SIGTERM and SIGHUP at every stage of a run: the tool ends by the
 // signal, and every file is as it was, the old version of each output
 // (its very inode, its mode) and nothing else.  Between the renames (the
@@ -224,6 +263,8 @@ TEST(Outputs, ASignalAtAnyStageCostsNoFile) {
                                   {"renamed m.csv", "m.csv"}, {"renamed r.csv", "r.csv"}};
   const Stage render_stages[] = {{"render", nullptr}, {"open map.png", nullptr}, {"commit", nullptr},
                                  {"renamed map.png", "map.png"}};
+  const Stage assign_stages[] = {{"read", nullptr}, {"open out.csv", nullptr}, {"commit", nullptr},
+                                 {"renamed out.csv", "out.csv"}};
   struct Tool {
     const std::string &program;
     std::function<std::unique_ptr<TempDir>()> make;
@@ -235,6 +276,8 @@ TEST(Outputs, ASignalAtAnyStageCostsNoFile) {
        {std::begin(cluster_stages), std::end(cluster_stages)}},
       {kRender, [] { return std::make_unique<RenderDir>(); }, RenderDir::args(),
        {std::begin(render_stages), std::end(render_stages)}},
+      {kAssign, [] { return std::make_unique<AssignDir>(); }, AssignDir::args(),
+       {std::begin(assign_stages), std::end(assign_stages)}},
   };
   for (const Tool &tool : tools) {
     std::unique_ptr<TempDir> d = tool.make();
@@ -257,13 +300,14 @@ TEST(Outputs, ASignalAtAnyStageCostsNoFile) {
         EXPECT_EQ(state(*d), before);
       }
     // Paused between the renames and let go without a signal, the run ends
-    // well and every file is the new one.
+    // well and every file is the new one, with the mode of the old.
     Program p(tool.program, tool.args, d->path(), {"MEMSHADE_TEST_PAUSE=" + std::string(tool.stages.back().name)});
     ASSERT_TRUE(p.stopped());
     Ended e = p.signal_and_continue(0);
     EXPECT_EQ(e.status, 0) << e.err;
     const std::string after = state(*d);
     EXPECT_NE(after, before);
+    EXPECT_EQ(modes(after), modes(before));
     EXPECT_EQ(d->files().size(), std::count(before.begin(), before.end(), '\n'));
   }
 }
@@ -308,6 +352,8 @@ TEST(Outputs, AFullDiskCostsNoFile) {
        "memshade-cluster: cannot write r.csv: No space left on device\n"},
       {kRender, [] { return std::make_unique<RenderDir>(); }, RenderDir::args(), "map.png",
        "memshade-render: cannot write map.png: No space left on device\n"},
+      {kAssign, [] { return std::make_unique<AssignDir>(); }, AssignDir::args(), "out.csv",
+       "memshade-assign: cannot write out.csv: No space left on device\n"},
   };
   for (const Case &c : cases) {
     // The size of the file the run writes, from a run without the wrapper.
@@ -332,7 +378,7 @@ TEST(Outputs, AFullDiskCostsNoFile) {
 
 // Nothing is read, let alone computed, before every output is known to be
 // writable: the data file here is a FIFO that no one writes, which a read
-// would wait for forever.  Both tools say the same of the same fault.
+// would wait for forever.  The tools say the same of the same fault.
 TEST(Outputs, WhatCannotBeWrittenIsFoundBeforeTheInputIsRead) {
   TempDir d("ms-outputs");
   ASSERT_EQ(mkfifo(d.at("d.csv").c_str(), 0600), 0);
@@ -363,6 +409,9 @@ TEST(Outputs, WhatCannotBeWrittenIsFoundBeforeTheInputIsRead) {
     e = run_to_end(kRender, {"m.cls", "d.csv", "-o", c.output}, d.path(), {}, 10);
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.err, "memshade-render: cannot write " + c.output + ": " + c.reason + "\n");
+    e = run_to_end(kAssign, {"m.cls", "d.csv", "d.csv", "-o", c.output}, d.path(), {}, 10);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "memshade-assign: cannot write " + c.output + ": " + c.reason + "\n");
     EXPECT_EQ(state(d), before);
   }
   // The table, the memberships file and the report are checked as well.
@@ -395,6 +444,9 @@ TEST(Outputs, ASecondRunOfAnOutputFailsAtOnce) {
   second = run_to_end(kRender, {"b.cls", "b.tab", "-o", "r.csv"}, d.path());
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "memshade-render: cannot write r.csv: " + who + "\n");
+  second = run_to_end(kAssign, {"b.cls", "b.tab", "b.tab", "-o", "r.csv"}, d.path());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "memshade-assign: cannot write r.csv: " + who + "\n");
   Ended e = first.signal_and_continue(0);
   EXPECT_EQ(e.status, 0) << e.err;
   const std::string firsts = read_file(d.at("m.cls"));
@@ -470,24 +522,40 @@ TEST(Outputs, OutputsThatAreNoRegularFiles) {
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "memshade-render: -o - and --probe would both write to the standard output");
 
+  // memshade-assign's memberships on the standard output, the summary then
+  // on the standard error stream.
+  d.write("n.csv", blobs_csv(4, 30));
+  r = run_program(argv_of(kAssign, {"b.cls", "b.tab", "n.csv", "-o", "-"}), o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_program(argv_of(kAssign, {"b.cls", "b.tab", "n.csv", "-o", "n.memberships.csv", "-q"}), o).status, 0);
+  EXPECT_EQ(r.out, read_file(d.at("n.memberships.csv")));
+  EXPECT_NE(r.err.find("; wrote the standard output\n"), std::string::npos) << r.err;
+
   // Device nodes made here, like the machine's null and full devices.
   if (mknod(d.at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
       mknod(d.at("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 || access(d.at("full").c_str(), W_OK) != 0)
     GTEST_SKIP() << "no device node can be made here (mknod needs CAP_MKNOD)";
   const std::string before = state(d);
-  for (const std::string &program : {kCluster, kRender}) {
-    SCOPED_TRACE(program);
-    const bool cluster = program == kCluster;
-    std::vector<std::string> to = cluster ? std::vector<std::string>{"d.csv", "-c", "3", "-q", "-o", "x.cls", "--report", "null"}
-                                          : std::vector<std::string>{"b.cls", "b.tab", "-o", "null"};
-    e = run_to_end(program, to, d.path());
+  struct Tool {
+    const std::string &program;
+    const char *name;
+    std::vector<std::string> to;  // its output last
+  };
+  const Tool tools[] = {
+      {kCluster, "memshade-cluster", {"d.csv", "-c", "3", "-q", "-o", "x.cls", "--report", "null"}},
+      {kRender, "memshade-render", {"b.cls", "b.tab", "-o", "null"}},
+      {kAssign, "memshade-assign", {"b.cls", "b.tab", "n.csv", "-q", "-o", "null"}},
+  };
+  for (const Tool &tool : tools) {
+    SCOPED_TRACE(tool.name);
+    std::vector<std::string> to = tool.to;
+    e = run_to_end(tool.program, to, d.path());
     EXPECT_EQ(e.status, 0) << e.err;
     EXPECT_TRUE(std::filesystem::is_character_file(d.at("null")));
     to.back() = "full";
-    e = run_to_end(program, to, d.path());
+    e = run_to_end(tool.program, to, d.path());
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.err, std::string(cluster ? "memshade-cluster" : "memshade-render") +
-                         ": cannot write full: No space left on device\n");
+    EXPECT_EQ(e.err, std::string(tool.name) + ": cannot write full: No space left on device\n");
     EXPECT_TRUE(std::filesystem::is_character_file(d.at("full")));
   }
   // The successful cluster run left x.cls and x.tab; nothing else changed.
@@ -523,6 +591,7 @@ TEST(Outputs, NotEnoughMemoryIsAMessage) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit here";
   struct Tool {
     const std::string &program;
+    const char *name;
     std::vector<std::string> args;
     std::vector<std::string> outputs;
   };
@@ -530,11 +599,14 @@ TEST(Outputs, NotEnoughMemoryIsAMessage) {
   d.write("d.csv", groups_csv(3, 40000));
   d.write("b.cls", read_file(kExamples + "blobs.cls"));
   d.write("b.tab", read_file(kExamples + "blobs.tab"));
+  d.write("n.csv", blobs_csv(9, 100000));
   const Tool tools[] = {
-      {kCluster,
+      {kCluster, "memshade-cluster",
        {"d.csv", "-c", "3", "-o", "m.cls", "--memberships", "m.csv", "-q", "--restarts", "2", "--max-iter", "40"},
        {"m.cls", "m.tab", "m.csv"}},
-      {kRender, {"b.cls", "b.tab", "-o", "map.png", "--size", "900x700", "--legend", "-q"}, {"map.png"}},
+      {kRender, "memshade-render", {"b.cls", "b.tab", "-o", "map.png", "--size", "900x700", "--legend", "-q"},
+       {"map.png"}},
+      {kAssign, "memshade-assign", {"b.cls", "b.tab", "n.csv", "-o", "n.out", "-q"}, {"n.out"}},
   };
   for (const Tool &tool : tools) {
     // The files of a run without a limit, then older ones in their place.
@@ -556,8 +628,7 @@ TEST(Outputs, NotEnoughMemoryIsAMessage) {
         RunResult r = run_program(argv_of(tool.program, tool.args), o);
         if (r.status == 1) {
           failed++;
-          EXPECT_EQ(r.err, (tool.program == kCluster ? "memshade-cluster" : "memshade-render") +
-                               std::string(": not enough memory\n"));
+          EXPECT_EQ(r.err, tool.name + std::string(": not enough memory\n"));
           EXPECT_EQ(state(d), before);
         } else {
           written++;
@@ -588,6 +659,10 @@ TEST(Outputs, AnInvalidThreadCountIsSaid) {
     e = run_to_end(kCluster, {"b.tab", "-c", "2", "-o", "c.cls", "-q"}, d.path(), {env});
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.err, std::string("memshade-cluster: warning: MEMSHADE_THREADS is '") + value +
+                         "', not a whole number of at least 1; " + used);
+    e = run_to_end(kAssign, {"b.cls", "b.tab", "b.tab", "-o", "a.csv", "-q"}, d.path(), {env});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.err, std::string("memshade-assign: warning: MEMSHADE_THREADS is '") + value +
                          "', not a whole number of at least 1; " + used);
   }
   // Set to nothing, it is as unset.
