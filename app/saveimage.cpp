@@ -3,9 +3,10 @@
 // memshade-render's (picture/), from the view and the drawing area's
 // current size, with the graph of the neighbour matrix as the window shows
 // it (pic_shown); so the file holds exactly the pixels the area shows.  The
-// file appears whole or not at all (util/outfile.h).
+// file is written as the tools write theirs (util/outfile.h): whole or not
+// at all, an existing file's mode kept, a symbolic link followed, a device
+// or FIFO written to; the alert names the file and the reason.
 #include <X11/StringDefs.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -33,13 +34,18 @@ std::string proposed_name() {
   return (base.empty() ? std::string("memshade") : base) + ".png";
 }
 
+// "PATH: REASON" of the failed output f, the argument of its alert.
+std::string failure(const OUTFILE &f) {
+  if (f.nomem) error(ERR_NOMEM);  // fatal, like every other shortage
+  return f.path + ": " + outf_reason(&f);
+}
+
 // Writes the picture to path; every failure is reported.
 void save(const char *path) {
-  struct stat st;
   OUTFILE f;
   OUTFILE_GUARD guard{&f};
-  if ((stat(path, &st) == 0 && S_ISDIR(st.st_mode)) || outf_open(&f, path) != 0) {
-    error(ERR_FOPEN, path);
+  if (outf_open(&f, path) != 0) {
+    error(ERR_FOPEN, failure(f).c_str());
     return;
   }
   MAPVIEW v = view;
@@ -61,7 +67,7 @@ void save(const char *path) {
     outf_abandon(&f);  // the fatal message ends the program: no temporary file stays
     error(ERR_NOMEM);
   }
-  if (pngw_commit(with_legend ? &full : &map, &f) != 0) error(ERR_FWRITE, path);
+  if (pngw_commit(with_legend ? &full : &map, &f) != 0) error(ERR_FWRITE, failure(f).c_str());
 }
 
 void dcb_saveimage(Widget, int ok, const char *path) {

@@ -68,13 +68,9 @@ int pngw_put(FILE *fp, const IMAGE *img) {
 }
 
 int pngw_commit(const IMAGE *img, OUTFILE *f) {
-  if (pngw_put(f->fp, img) < 0) {
-    outf_fail(f, errno);  // the failed write's own reason, when there was one
-    const int e = f->err.load();
-    outf_abandon(f);
-    errno = e;
-    return -1;
-  }
+  // The failed write's own reason when there was one (a failure kept
+  // first wins); the commit then abandons the file and keeps the reason.
+  if (pngw_put(f->fp, img) < 0) outf_fail(f, errno);
   return outf_commit(f);
 }
 

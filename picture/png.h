@@ -22,6 +22,7 @@ int pngw_put(FILE *fp, const IMAGE *img);
 
 // Writes img into f, opened with outf_open, and commits it.  0, or -1 with
 // errno set (EINVAL as above); f is then abandoned: its target is untouched
-// and no temporary file is left.  So a caller that opened the file itself
-// knows whether the file could not be created or not be written.
+// and no temporary file is left, and outf_message says why.  So a caller
+// that opened the file itself knows whether the file could not be created
+// or not be written.
 int pngw_commit(const IMAGE *img, OUTFILE *f);

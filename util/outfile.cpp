@@ -716,9 +716,14 @@ void outf_abandon(OUTFILE *f) {
 
 std::string outf_message(const OUTFILE *f) {
   if (f->nomem) return "not enough memory";
-  const int e = f->err.load();
   std::string name = f->path == "-" ? "the standard output" : f->path;
-  return "cannot write " + name + ": " + (f->detail.empty() ? std::strerror(e ? e : EIO) : f->detail);
+  return "cannot write " + name + ": " + outf_reason(f);
+}
+
+std::string outf_reason(const OUTFILE *f) {
+  if (f->nomem) return "not enough memory";
+  const int e = f->err.load();
+  return f->detail.empty() ? std::strerror(e ? e : EIO) : f->detail;
 }
 
 // --- Sets --------------------------------------------------------------------------

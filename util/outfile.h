@@ -110,6 +110,10 @@ void outf_abandon(OUTFILE *f);
 // PATH: REASON" (the standard output named as such).
 std::string outf_message(const OUTFILE *f);
 
+// The REASON of outf_message alone (f->nomem: "not enough memory"), for a
+// caller whose message words the rest its own way.
+std::string outf_reason(const OUTFILE *f);
+
 // Abandons whatever is still open when it goes out of scope.
 struct OUTFILE_GUARD {
   OUTFILE *f;
