@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -353,10 +352,7 @@ int run(const Settings &s) {
   // Before anything is read: the output checked and locked.
   OUTSET outs;
   OUTFILE *out = outs_add(&outs, s.out);
-  if (!out) {
-    cli_msg("%s", outs_message(&outs).c_str());
-    return 1;
-  }
+  if (!out) return cli_output_failed(&outs);
   MODEL m;
   MODEL_GUARD guard{&m};
   if (cli_load(&m, s.cls, s.objs, DATAFMT{})) return 1;
@@ -390,17 +386,11 @@ int run(const Settings &s) {
             "transformation exponent: the degrees are the exact ones");
   const std::string top = header(c, s.tsv ? '\t' : ',');
   Counts cnt;
-  if (outs_open(&outs, out) != 0) {
-    cli_msg("%s", outs_message(&outs).c_str());
-    return 1;
-  }
+  if (outs_open(&outs, out) != 0) return cli_output_failed(&outs);
   // A failed write is kept by the output itself (its reason included);
   // the records stop at the first.
   if (std::fputs(top.c_str(), out->fp) >= 0 && assign_records(s, in, a.get(), c, p, out->fp, &cnt) > 0) return 1;
-  if (outs_commit(&outs) != 0) {
-    cli_msg("%s", outs_message(&outs).c_str());
-    return 1;
-  }
+  if (outs_commit(&outs) != 0) return cli_output_failed(&outs);
   if (cnt.records == 0) cli_msg("%s: no records", input.c_str());
   if (cnt.nulls && !s.drop_nulls)
     cli_msg("%s: %zu record%s with a null value in a used column: %s degrees are empty (--drop-nulls leaves %s out)",
@@ -433,14 +423,5 @@ int run(const Settings &s) {
 int main(int argc, char **argv) {
   cli_setname("memshade-assign");
   Settings s = parse(argc, argv);
-  try {
-    return run(s);
-  } catch (const std::bad_alloc &) {
-    // The output was abandoned on the way here.
-    cli_msg("not enough memory");
-    return 1;
-  } catch (const std::length_error &) {
-    cli_msg("not enough memory");
-    return 1;
-  }
+  return cli_run([&] { return run(s); });
 }

@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -627,10 +626,7 @@ int claim_outputs(const Settings &s, Outputs *o) {
   for (auto [path, file] : outs) {
     if (path->empty()) continue;
     *file = outs_add(&o->set, *path);
-    if (!*file) {
-      cli_msg("%s", outs_message(&o->set).c_str());
-      return 1;
-    }
+    if (!*file) return cli_output_failed(&o->set);
   }
   return 0;
 }
@@ -639,10 +635,7 @@ int claim_outputs(const Settings &s, Outputs *o) {
 // report when asked for, and puts them into place all or none; 0, or 1
 // after a message (every output then as it was).
 int write_files(POOL *pool, Run *r, Outputs *o) {
-  if (outs_open(&o->set, o->cls) != 0) {
-    cli_msg("%s", outs_message(&o->set).c_str());
-    return 1;
-  }
+  if (outs_open(&o->set, o->cls) != 0) return cli_output_failed(&o->set);
   if (!dw_description(o->cls->fp, r->d, pool)) outf_fail(o->cls, errno);
   // The description file is closed (on a network file system, written
   // out) while the other files are formatted; by the caller when no thread
@@ -674,11 +667,7 @@ int write_files(POOL *pool, Run *r, Outputs *o) {
   write(o->mem, [&](FILE *fp) { return dw_memberships(fp, record_rows(*r), r->res.degrees, r->kept().clusters, pool); });
   write(o->rep, [&](FILE *fp) { return write_report(fp, *r); });
   if (closer.joinable()) closer.join();
-  if (outs_commit(&o->set) != 0) {
-    cli_msg("%s", outs_message(&o->set).c_str());
-    return 1;
-  }
-  return 0;
+  return outs_commit(&o->set) != 0 ? cli_output_failed(&o->set) : 0;
 }
 
 // What was read, how the clustering ended (the table of counts for a
@@ -753,14 +742,5 @@ int main(int argc, char **argv) {
   mallopt(M_TOP_PAD, 16 << 20);
 #endif
   Settings s = parse(argc, argv);
-  try {
-    return run(s);
-  } catch (const std::bad_alloc &) {
-    // Every output was abandoned on the way here.
-    cli_msg("not enough memory");
-    return 1;
-  } catch (const std::length_error &) {
-    cli_msg("not enough memory");
-    return 1;
-  }
+  return cli_run([&] { return run(s); });
 }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "util/numconv.h"
+#include "util/outfile.h"
 #include "util/pool.h"
 
 namespace {
@@ -213,6 +214,11 @@ void cli_msg(const char *fmt, ...) {
   va_start(ap, fmt);
   vmsg(fmt, ap);
   va_end(ap);
+}
+
+int cli_output_failed(const OUTSET *out) {
+  cli_msg("%s", outs_message(out).c_str());
+  return 1;
 }
 
 void cli_version() {

@@ -12,6 +12,8 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,27 @@ const char *cli_name();
 
 // "name: message" and a line feed on the standard error stream.
 void cli_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+struct OUTSET;
+
+// 1, after the message of the last failure of the tool's outputs
+// (outs_message: the file and the reason).
+int cli_output_failed(const OUTSET *out);
+
+// A tool's work, run(): its status, or 1 after "not enough memory" when an
+// allocation failed on the way (std::bad_alloc, or std::length_error for a
+// size beyond any allocation); the work's outputs are abandoned by then.
+template <class Run>
+int cli_run(Run &&run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc &) {
+    cli_msg("not enough memory");
+  } catch (const std::length_error &) {
+    cli_msg("not enough memory");
+  }
+  return 1;
+}
 
 // --version: "name version" on the standard output; exits with status 0.
 [[noreturn]] void cli_version();

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -284,10 +283,7 @@ void print_probes(MODEL *m, const Settings &s) {
 int claim_output(const Settings &s, OUTSET *out, OUTFILE **png) {
   if (s.out.empty()) return 0;
   *png = outs_add(out, s.out);
-  if (!*png) {
-    cli_msg("%s", outs_message(out).c_str());
-    return 1;
-  }
+  if (!*png) return cli_output_failed(out);
   if (s.out == "-" && isatty(1)) {
     cli_msg("cannot write the standard output: it is a terminal; redirect it to a file or a pipe");
     return 1;
@@ -340,11 +336,7 @@ int run(Settings &s) {
     img = &full;
   }
   if (outs_open(&out, png) == 0 && pngw_put(png->fp, img) != 0) outf_fail(png, errno);
-  if (outs_commit(&out) != 0) {
-    cli_msg("%s", outs_message(&out).c_str());
-    return 1;
-  }
-  return 0;
+  return outs_commit(&out) != 0 ? cli_output_failed(&out) : 0;
 }
 
 }  // namespace
@@ -352,14 +344,5 @@ int run(Settings &s) {
 int main(int argc, char **argv) {
   cli_setname("memshade-render");
   Settings s = parse(argc, argv);
-  try {
-    return run(s);
-  } catch (const std::bad_alloc &) {
-    // The output was abandoned on the way here.
-    cli_msg("not enough memory");
-    return 1;
-  } catch (const std::length_error &) {
-    cli_msg("not enough memory");
-    return 1;
-  }
+  return cli_run([&] { return run(s); });
 }
