@@ -2,11 +2,10 @@
 // beside it.  The file holds the very picture the window shows: the
 // repaint's finished picture of the whole drawing area (paint_picture),
 // its pixel values turned into the colours the display gives them; a
-// repaint under way is waited for first.  The file appears whole or not at
-// all (util/outfile.h).
-#include <X11/StringDefs.h>
-#include <sys/stat.h>
-
+// repaint under way is waited for first.  The file is written as the tools
+// write theirs (util/outfile.h): whole or not at all, an existing file's
+// mode kept, a symbolic link followed, a device or FIFO written to; the
+// alert names the file and the reason.
 #include <algorithm>
 #include <new>
 #include <string>
@@ -65,15 +64,16 @@ int picture_colours(const PIXBUF &pic, IMAGE *out) {
   return 0;
 }
 
-// Writes the picture to path; every failure is reported.
+// "PATH: REASON" of the failed output f, the argument of its alert.
+std::string failure(const OUTFILE &f) {
+  if (f.nomem) error(ERR_NOMEM);  // fatal, like every other shortage
+  return f.path + ": " + outf_reason(&f);
+}
+
+// Writes the picture to path; every failure is reported.  The picture is
+// taken first: the repaint it may wait for runs the event loop, which
+// could end the program while a temporary file is open.
 void save(const char *path) {
-  struct stat st;
-  OUTFILE f;
-  OUTFILE_GUARD guard{&f};
-  if ((stat(path, &st) == 0 && S_ISDIR(st.st_mode)) || outf_open(&f, path) != 0) {
-    error(ERR_FOPEN, path);
-    return;
-  }
   MAPVIEW v = view;
   v.width = width_of(w_view);
   v.height = height_of(w_view);
@@ -96,11 +96,14 @@ void save(const char *path) {
   }
   // No picture is kept now only when the repaint could not have the memory
   // for one of the whole area (it was made in bands, or not at all).
-  if (!kept || !made) {
-    outf_abandon(&f);  // the fatal message ends the program: no temporary file stays
-    error(ERR_NOMEM);
+  if (!kept || !made) error(ERR_NOMEM);
+  OUTFILE f;
+  OUTFILE_GUARD guard{&f};
+  if (outf_open(&f, path) != 0) {
+    error(ERR_FOPEN, failure(f).c_str());
+    return;
   }
-  if (pngw_commit(with_legend ? &full : &map, &f) != 0) error(ERR_FWRITE, path);
+  if (pngw_commit(with_legend ? &full : &map, &f) != 0) error(ERR_FWRITE, failure(f).c_str());
 }
 
 void dcb_saveimage(Widget, int ok, const char *path) {

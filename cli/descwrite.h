@@ -34,6 +34,10 @@ struct DWMODEL {
 
 struct POOL;
 
+// The writers below return false after a write error, with errno that of
+// the write that failed (made on whichever thread).  When no thread can be
+// started for the writing, they write without one; the text is the same.
+
 // Writes the description file; false after a write error.  The rows of
 // degrees are formatted on the pool's threads when one is given; the text
 // is the same.

@@ -13,6 +13,8 @@
 #include <set>
 
 #include "util/numconv.h"
+#include "util/outfile.h"
+#include "util/pool.h"
 
 namespace {
 
@@ -186,18 +188,22 @@ std::string cli_sibling(const std::string &path, const char *ext) {
   return path + ext;
 }
 
-int cli_output(OUTFILE *f, const std::string &path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-  else if (outf_open(f, path) == 0) return 0;
-  cli_msg("cannot write %s: %s", path.c_str(), std::strerror(errno));
-  return 1;
-}
-
 bool cli_same_file(const std::string &a, const std::string &b) {
   struct stat sa, sb;
   if (a == b) return true;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+POOL *cli_pool() {
+  const char *invalid = nullptr;
+  pool_default_threads(&invalid);
+  POOL *pool = pool_shared();
+  if (invalid) {
+    const int n = pool_size(pool);
+    cli_msg("warning: MEMSHADE_THREADS is '%s', not a whole number of at least 1; using %d thread%s", invalid, n,
+            n == 1 ? "" : "s");
+  }
+  return pool;
 }
 
 void cli_setname(const char *name) { progname = name; }
@@ -208,6 +214,11 @@ void cli_msg(const char *fmt, ...) {
   va_start(ap, fmt);
   vmsg(fmt, ap);
   va_end(ap);
+}
+
+int cli_output_failed(const OUTSET *out) {
+  cli_msg("%s", outs_message(out).c_str());
+  return 1;
 }
 
 void cli_version() {

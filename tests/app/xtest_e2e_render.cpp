@@ -247,11 +247,21 @@ bool read_saved(Viewer &v, const std::string &path, IMAGE *img) {
   return poll_until([&] { return read_png(path, img); }, v.paint_guard);
 }
 
+// The alert of a failed save: the message's first line, then the file
+// (the end of its path) and the reason; closed.
+void expect_failure_alert(Viewer &v, const char *first, const char *why) {
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert for \"" << first << "\"; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, first, v.paint_guard)) << first;
+  dismiss_alert(v, why);
+}
+
 }  // namespace
 
 // With markers in their clusters' colours and a graph of its own count: the
 // file holds the drawing area's pixels, at the default size and after a
-// resize; with the legend, the same pixels beside the legend strip.
+// resize (over a private file, which stays private); with the legend, the
+// same pixels beside the legend strip.
 TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
   TempDir dir;
   Model m;
@@ -283,8 +293,13 @@ TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
       },
       v.start_guard));
   ASSERT_TRUE(wait_for_image(v.view, expected_picture(m, vw, area.w, area.h), {}, v.paint_guard, &why)) << why;
+  dir.write("resized.png", "an older picture");
+  ASSERT_EQ(chmod(dir.at("resized.png").c_str(), 0600), 0);
   save_image(v, "resized.png");
   ASSERT_TRUE(read_saved(v, dir.at("resized.png"), &png));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.at("resized.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(png.width, area.w);
   EXPECT_EQ(png.height, area.h);
   EXPECT_TRUE(wait_for_image(v.view, as_window(png), {}, v.paint_guard, &why)) << "after the resize: " << why;
@@ -353,7 +368,8 @@ TEST(E2ESaveImage, AfterAFailedLoadTheShownMap) {
 }
 
 // A file that cannot be created and one that cannot be written: the
-// messages of the table, and no file (not even a partial one) is left.
+// messages of the table with the file and the reason, and no file (not even
+// a partial one) is left.
 TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
   TempDir dir;
   copy_example(dir, "blobs.cls");
@@ -363,7 +379,7 @@ TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
     Viewer v;
     start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
     save_image(v, "nodir/map.png");
-    dismiss_alert(v, "cannot open file:");
+    expect_failure_alert(v, "cannot open file:", "nodir/map.png: No such file or directory");
     EXPECT_EQ(dir.files(), before);
     v.key_in_view(XK_q);
     expect_clean_exit(v);
@@ -375,7 +391,7 @@ TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
                       {"sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$@\"", "sh"}));
   ASSERT_TRUE(v.wait_window());
   save_image(v, "full.png");
-  dismiss_alert(v, "write error on file:");
+  expect_failure_alert(v, "write error on file:", "full.png: File too large");
   EXPECT_EQ(dir.files(), before);
   v.key_in_view(XK_q);
   expect_clean_exit(v);

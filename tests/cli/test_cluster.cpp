@@ -435,10 +435,10 @@ TEST(ClusterTool, BadInputsAndUsage) {
   }
 }
 
-// The table is the last file to go into place: when that fails (here its
-// name is taken by a directory), the description file already renamed into
-// place goes again, so no description is left without its table.
-TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
+// An output whose name a directory takes is found before any work, and no
+// file of the run is written, neither the description file nor another
+// (tests/cli/test_outputs.cpp has the rest of what the writing leaves).
+TEST(ClusterTool, ADirectoryInAnOutputsPlaceWritesNothing) {
   Dir d;
   d.write("d.tab", "x y\n1 2\n3 4\n5 6\n");
   fs::create_directory(d.at("out.tab"));
@@ -447,7 +447,7 @@ TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
   EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
   EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"}));
   EXPECT_TRUE(fs::is_directory(d.at("out.tab")));
-  // The same for the memberships file and the report, which go last.
+  // The same for the memberships file and the report.
   for (const char *opt : {"--memberships", "--report"}) {
     r = d.run({"d.tab", "-c", "2", "-o", "m.cls", "--memberships=m.csv", opt + std::string("=out.tab")});
     EXPECT_EQ(r.status, 1);
