@@ -314,7 +314,7 @@ bool dw_memberships(FILE *f, const std::vector<DWRECORD> &recs, const std::vecto
   Out &o = *out;
   o.f = f;
   o.put("id");
-  for (int q = 0; q < c; q++) o.put(",u" + std::to_string(q));
+  for (int q = 0; q < c; q++) o.put(",degree_" + std::to_string(q));
   o.put(",cluster\n");
   std::vector<std::string> ids(recs.size());
   size_t longest = 0;

@@ -67,7 +67,7 @@ struct DWRECORD {
   int tuple;       // its row of degrees; -1: the record was dropped
 };
 
-// Writes the memberships file: the header "id", "u0" ... "u<c-1>",
+// Writes the memberships file: the header "id", "degree_0" ... "degree_<c-1>",
 // "cluster", then per record in order its id, the c degrees of its tuple
 // (dw_csvnum) and the cluster of its highest degree (numbered from 0, the
 // first of equal ones); a dropped record's fields after its id are empty.

@@ -985,7 +985,7 @@ TEST(ClusterTool, IndicesAsTheFormulasGiveThemOnTheWrittenDegrees) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> mem = lines_of(read_file(d.at("m.csv")));
     ASSERT_EQ(mem.size(), 13u);
-    EXPECT_EQ(mem[0], "id,u0,u1,u2,cluster");
+    EXPECT_EQ(mem[0], "id,degree_0,degree_1,degree_2,cluster");
     std::vector<double> u;
     for (size_t j = 1; j < mem.size(); j++) {
       std::vector<std::string> f = fields_of(mem[j]);
@@ -1072,7 +1072,7 @@ TEST(ClusterTool, DroppedRecordsKeepTheirMembershipRows) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines = lines_of(read_file(d.at("m.csv")));
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "id,u0,u1,cluster");
+  EXPECT_EQ(lines[0], "id,degree_0,degree_1,cluster");
   const char *ids[] = {"a", "\"b, c\"", "d", "e", "f"};
   for (size_t i = 0; i < 5; i++) EXPECT_EQ(lines[i + 1].rfind(std::string(ids[i]) + ",", 0), 0u) << lines[i + 1];
   EXPECT_EQ(lines[2], "\"b, c\",,,");
@@ -1105,7 +1105,7 @@ TEST(ClusterTool, TheMembershipsFileReadsBack) {
   ASSERT_EQ(py.status, 0) << py.err;
   std::vector<std::string> lines = lines_of(py.out);
   ASSERT_EQ(lines.size(), 161u);
-  EXPECT_EQ(lines[0], "id u0 u1 u2 u3 cluster");
+  EXPECT_EQ(lines[0], "id degree_0 degree_1 degree_2 degree_3 cluster");
   for (int j = 0; j < 160; j++) {
     const std::string &line = lines[static_cast<size_t>(j) + 1];
     std::vector<std::string> f = fields_of(line, ' ');
