@@ -9,21 +9,32 @@
 namespace viewer {
 namespace {
 
-int shown;  // guards showing the watch: an inner one leaves it to the outer
+int depth;     // open begins
+bool shown;    // the watch is defined
 
 }  // namespace
 
-BusyCursor::BusyCursor(bool on) : on_(on && display && XtIsRealized(w_top)) {
-  if (!on_ || shown++ > 0) return;
+void busy_begin() {
+  if (depth++ > 0 || !display || !XtIsRealized(w_top)) return;
   static Cursor watch = XCreateFontCursor(display, XC_watch);  // kept until exit
   XDefineCursor(display, XtWindow(w_top), watch);
   XFlush(display);  // the work that follows makes no requests for a while
+  shown = true;
+}
+
+void busy_end() {
+  if (depth == 0 || --depth > 0 || !shown) return;
+  shown = false;
+  XUndefineCursor(display, XtWindow(w_top));
+  XFlush(display);
+}
+
+BusyCursor::BusyCursor(bool on) : on_(on) {
+  if (on_) busy_begin();
 }
 
 BusyCursor::~BusyCursor() {
-  if (!on_ || --shown > 0) return;
-  XUndefineCursor(display, XtWindow(w_top));
-  XFlush(display);
+  if (on_) busy_end();
 }
 
 }  // namespace viewer

@@ -1,8 +1,15 @@
-// The watch cursor over the main window while the viewer cannot answer: a
-// scope guard, so the cursor is restored on every path out of the work.
+// The watch cursor over the main window while the viewer is busy: a scope
+// guard, so the cursor is restored on every path out of the work, and a
+// pair of calls for work that outlives its call.
 #pragma once
 
 namespace viewer {
+
+// The watch for work that goes on after the call that began it (a repaint
+// off the toolkit thread): shown from busy_begin to the matching busy_end.
+// Nests with itself and with BusyCursor: the watch goes with the last end.
+void busy_begin();
+void busy_end();
 
 class BusyCursor {
  public:

@@ -48,7 +48,9 @@ void do_save_image() { open_saveimage(false); }
 void do_save_legend() { open_saveimage(true); }
 
 [[noreturn]] void do_quit() {
-  mdl_release(&mdl);
+  // A repaint that does not stop at once still reads the model: the model
+  // is then left to the end of the program.
+  if (paint_quit()) mdl_release(&mdl);
   release_marker_fills();
   if (shades) {
     shd_delete(shades);
@@ -172,6 +174,7 @@ bool too_many_clusters(const char *path) {
 void dcb_ptlset(Widget, int ok, const char *path) {
   menu_on();
   if (ok == LOAD_CANCELLED || refused_input(path) || too_many_clusters(path)) return;
+  PaintPause pause;
   const char *what = nullptr;
   int r;
   {
@@ -185,6 +188,7 @@ void dcb_ptlset(Widget, int ok, const char *path) {
     return;
   }
   forget_marker_fills();
+  paint_matrix(0, 0);  // the new set has no table yet
   data_file.clear();
   ptlset_file = r ? "" : path;
   if (r) {
@@ -206,12 +210,15 @@ void dcb_ptlset(Widget, int ok, const char *path) {
 void dcb_data(Widget, int ok, const char *path) {
   menu_on();
   if (ok == LOAD_CANCELLED || !mdl.ptlset || refused_input(path)) return;
+  PaintPause pause;
   const char *what = nullptr;
   const bool had_objects = mdl.ptltab != nullptr;
   int r;
   {
     BusyCursor busy(true);
-    r = mdl_data(&mdl, nullptr, path, &datafmt, view_graphnb(&view), 0, &what);  // the lists below
+    // The neighbour matrix is built by the repaint (paint_matrix), off the
+    // toolkit thread, over the marks the read leaves.
+    r = mdl_data(&mdl, nullptr, path, &datafmt, view_graphnb(&view), 0, &what);
   }
   forget_marker_fills();
   if (!r) data_file = path;
@@ -221,6 +228,6 @@ void dcb_data(Widget, int ok, const char *path) {
     return;
   }
   furn_data(path, !had_objects);
-  build_neighbours();
+  paint_matrix(view_graphnb(&view), view.graph);
   redraw_all();
 }

@@ -30,10 +30,11 @@ enum {
   ERR_GC = -14,       // fatal: cannot create graphics context
   ERR_DATA = -15,     // the row of every positive code: error loading data: text
   ERR_UNKNOWN = -16,  // fatal; also the row of every code below ERR_LAST
-  ERR_NOMEMW = -17,   // not enough memory, where the viewer goes on (a load, the neighbour matrix)
-  ERR_NBSIZE = -18,   // the neighbour matrix would not fit: its size, the memory left
-  ERR_OVERWRITE = -19,  // Save Image would overwrite a loaded file: path
-  ERR_CLUSTERS = -20,   // more clusters than a map shows: path, count, MDL_MAXCLUSTERS
+  ERR_GRAPH = -17,    // the graph is over its budget: lines, budget, largest count within it
+  ERR_NOMEMW = -18,   // not enough memory, where the viewer goes on (a load, the neighbour matrix)
+  ERR_NBSIZE = -19,   // the neighbour matrix would not fit: its size, the memory left
+  ERR_OVERWRITE = -20,  // Save Image would overwrite a loaded file: path
+  ERR_CLUSTERS = -21,   // more clusters than a map shows: path, count, MDL_MAXCLUSTERS
   ERR_LAST = ERR_CLUSTERS,  // the lowest code with a row of its own
 };
 
@@ -43,8 +44,14 @@ enum {
 void error(int code, ...);
 
 // Repaints the drawing area: the whole of it for a null event, the exposed
-// rectangle for an Expose event while the size is unchanged.
+// rectangle for an Expose event while the size is unchanged.  The work goes
+// on off the toolkit thread after the call; the main loop puts what it
+// finishes into the window.
 void redraw(Widget w, XEvent *event, String *params, Cardinal *nparams);
+
+// Runs the toolkit's event loop until no repaint is under way (for callers
+// that drive the viewer without the main loop).
+void ms_settle();
 
 // How a load is asked for: the file selector's ok flag, or the command
 // line (a cluster set loaded from there is not repainted yet: its data

@@ -45,6 +45,10 @@ constexpr ERRMSG errmsgs[] = {
     {"error", "gc", "Memshade.Error", "cannot create graphics context", 0},
     {"warning", "data", "Memshade.Error", mdl_message(1), 1},  // every read error
     {"error", "unknown", "Memshade.Error", "unknown error", 0},
+    {"warning", "graph", "Memshade.Warning",
+     "The neighborhood graph has %s lines, more than\nthe %s the viewer draws, and is not drawn.\n"
+     "Set Graph neighbors from 1 to %s in Neighbors...,\nor turn the graph off there.",
+     3},
     // A shortage the viewer recovers from: the text of the fatal row.
     {"warning", "nomem", "Memshade.Warning", mdl_message(MDL_NOMEM), 0},
     {"warning", "nbsize", "Memshade.Warning", mdl_message(MDL_NBSIZE), 2},

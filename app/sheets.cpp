@@ -6,12 +6,10 @@
 #include <iterator>
 #include <span>
 
-#include "app/busy.h"
 #include "app/state.h"
-#include "map/render.h"
+#include "cluster/distmat.h"
 #include "util/memroom.h"
 #include "util/numconv.h"
-#include "util/pool.h"
 #include "util/text.h"
 #include "widgets/psheet.h"
 #include "widgets/shades.h"
@@ -156,6 +154,7 @@ void dcb_marks(Widget, int ok) {
 void dcb_ngbors(Widget, int ok) {
   menu_on();
   if (!ok) return;
+  paint_stop();
   view.nbcnt = view_nbcnt(parse_long_all(text_value(psh_getval(psh_ngbors, "nbcnt"))), &mdl);
   view.graph = int_value(psh_getval(psh_ngbors, "graph")) ? 1 : 0;
   // An empty graph count (or a negative one) follows the number of
@@ -168,7 +167,7 @@ void dcb_ngbors(Widget, int ok) {
     // column in these tuples; the distance plane's marks exclude them.
     view_setmarks(&view, &mdl);
   }
-  build_neighbours();
+  paint_matrix(k, view.graph);  // built by the repaint
   redraw_all();
 }
 
@@ -185,18 +184,6 @@ void dcb_format(Widget, int ok) {
 }
 
 }  // namespace
-
-void build_neighbours() {
-  const int k = view_graphnb(&view);
-  // The lists cost about what a map of one pixel per record costs.
-  const TABLE *tab = mdl.table ? mdl.table : mdl.ptltab;
-  int n = tab ? tab->cnt : 0, r;
-  {
-    BusyCursor busy(view.graph == 1 && rnd_work(n, n, k, pool_size(pool_shared()), 0) > RND_GLANCE);
-    r = mdl_neighbours(&mdl, k, view.graph);
-  }
-  if (r != MDL_OK) neighbours_failed(r, n, k);
-}
 
 void neighbours_failed(int r, int n, int k) {
   view.graph = 0;

@@ -4,7 +4,8 @@
 //
 // The parts: startup.cpp (start-up, the state itself), commands.cpp (menus,
 // actions, commands, loads and quit), messages.cpp (the message table and
-// error), paint.cpp (redraw: map, markers, graph, prompt), axes.cpp (the
+// error), paint.cpp (redraw: the picture put into the window, the prompt),
+// pipeline.cpp (the repaint's work on a thread of its own), axes.cpp (the
 // axes dialog), sheets.cpp (the property sheets), accel.cpp (the guard
 // on accelerator resources), busy.cpp (the watch cursor while the viewer
 // is busy), markfill.cpp (markers in their clusters' colours), saveimage.cpp
@@ -15,12 +16,16 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <functional>
+
 #include "app/memshade.h"
 #include "map/model.h"
 #include "map/view.h"
 #include <string>
 
 #include "widgets/fselect.h"
+
+#include "picture/pixbuf.h"
 #include "widgets/menu.h"
 #include "widgets/xshades.h"
 
@@ -109,6 +114,46 @@ void read_app_resources();
 // their loads named them; empty when none is loaded.
 extern std::string ptlset_file, data_file;
 
+// paint.cpp: the repaint off the toolkit thread (pipeline.h).  paint_stop
+// stops the repaint under way and forgets the picture kept for exposures:
+// before anything the repaint reads changes (the model, the marks, the
+// neighbour matrix); true when a repaint was under way.  paint_quit stops
+// it for the end of the program: false when it does not stop within a
+// moment, and the model must then be left as it is.  paint_busy: a repaint
+// is under way or waiting; paint_fulls counts the full repaints started.
+bool paint_stop();
+bool paint_quit();
+bool paint_busy();
+unsigned paint_fulls();
+
+// paint.cpp: calls f with the finished picture of the whole drawing area,
+// in the display's pixel values, when one is kept (for Save Image, say);
+// false when none is: a repaint is under way, or it was made in bands.
+bool paint_picture(const std::function<void(const PIXBUF &picture)> &f);
+
+// paint.cpp: the neighbour matrix for a count and graph setting: the old
+// one released, the one they want (if any) built by the next repaint that
+// draws the graph, over the marks the attributes have now.  After
+// paint_stop.
+void paint_matrix(int nbcnt, int graph);
+
+// A change of the model in its scope: the repaint under way stops first,
+// and is started again at the end unless a full repaint has been started
+// meanwhile (the change failed, say, and nothing was repainted).
+class PaintPause {
+ public:
+  PaintPause() : resume_(paint_stop()), fulls_(paint_fulls()) {}
+  ~PaintPause() {
+    if (resume_ && paint_fulls() == fulls_) redraw_all();
+  }
+  PaintPause(const PaintPause &) = delete;
+  PaintPause &operator=(const PaintPause &) = delete;
+
+ private:
+  bool resume_;
+  unsigned fulls_;
+};
+
 // axes.cpp: opens the axes dialog; applies it on a double click in a list.
 void open_atts();
 void atts_dclick();
@@ -118,13 +163,10 @@ void open_colors();
 void open_marks();
 void open_ngbors();
 void open_format();
-// Rebuilds the neighbour matrix for the view's settings, over the
-// attributes marked now (mdl_neighbours).  One that cannot be had turns the
-// graph off (without it every pair would be joined) and says why: its size
-// against the memory left, or not enough memory (neighbours_failed).
-void build_neighbours();
 // After mdl_neighbours gave r (MDL_NBSIZE or MDL_NOMEM) for n records and
-// k neighbours: the graph off, and the message.
+// k neighbours: the graph off (without the matrix every pair would be
+// joined), and the message that says why: the matrix's size against the
+// memory left, or not enough memory.
 void neighbours_failed(int r, int n, int k);
 
 // accel.cpp: makes every accelerator resource go through a converter that

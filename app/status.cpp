@@ -3,8 +3,8 @@
 // --probe prints them: the float the pixel computation stores), the c
 // membership degrees to four decimals, the cluster shown and the shade
 // index, all from the literal pixel computation for that point (pic_probe,
-// the one memshade-render --probe uses).  Elsewhere it names the loaded
-// files with their counts.  A fixed-height Label across the window.
+// the one memshade-render --probe uses), once no repaint is under way.
+// Elsewhere it names the loaded files with their counts.  A fixed-height Label across the window.
 #include <X11/StringDefs.h>
 #include <X11/Xaw/Form.h>
 #include <X11/Xaw/Label.h>
@@ -110,6 +110,11 @@ void status_show(const std::string &text) { show(text); }
 
 void status_update() {
   if (!line) return;
+  // The point is computed on the model's attributes and scratch buffers,
+  // which a repaint under way uses on its own thread: it waits for the
+  // repaint's end (paint.cpp updates the line then), and the line keeps
+  // its text meanwhile.
+  if (inside && paint_busy()) return;
   show(inside && mdl.ptlset && mdl.ptltab ? probe_text() : files_text());
 }
 

@@ -10,6 +10,8 @@
 //   BM_Literal/n:N/k:K              rnd_area, the literal per-pixel path
 //   BM_Neighbours/n:N/k:K/threads:T the neighbour matrix through nbr_fromtab
 //   BM_NeighboursLiteral/n:N/k:K    dm_fromtab
+//   BM_Markers/n:N/threads:T        the markers of N records in a canvas (picture/pixbuf.h)
+//   BM_Graph/n:N/k:K                the graph's lines of N records in a canvas, all cores
 //
 // and the engine on the examples and, when DISPLAY is set, a full redraw
 // of the running viewer (computing and painting).  Maps are 400 x 400,
@@ -26,16 +28,21 @@
 #include <string>
 #include <vector>
 
+#include "cluster/owners.h"
 #include "map/engine.h"
 #include "map/model.h"
 #include "map/neighbours.h"
 #include "map/render.h"
 #include "map/view.h"
+#include "picture/pixbuf.h"
+#include "blobs.h"
 
 #ifdef MEMSHADE_WITH_VIEWER  // set when the in-process viewer is linked
+#include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 
 #include "app/memshade.h"
+#include "tests/support/tempdir.h"
 #endif
 
 namespace {
@@ -94,36 +101,10 @@ bool load_example(Model &m, const std::string &cls, const std::string &tab) {
   return load(m, nullptr, cls.c_str(), nullptr, tab.c_str());
 }
 
-// n objects in three blobs of the plane (x, y), with fuzzy degrees in three
-// clusters that follow the blobs, and the neighbour count k: written as a
-// description file and a table in memory, then loaded.  The coordinates
-// are floats and the degrees doubles, printed with enough digits to read
-// back exactly.
+// The generated blobs (blobs.h), loaded.
 void generate(Model &m, int n, int k) {
-  std::mt19937 rng(20261222u);
-  std::normal_distribution<float> noise(0.0f, 1.0f);
-  const float cx[3] = {0, 6, 3}, cy[3] = {0, 1, 5};
-  std::string cls = "dom(x) = IR;\ndom(y) = IR;\nptlset = {\n  params = 2, 0, 1, " + std::to_string(k) +
-                    ";\n  msdegs = {\n";
-  std::string tab = "x y\n";
-  char line[128];
-  for (int j = 0; j < n; j++) {
-    int b = j % 3;
-    float x = cx[b] + noise(rng), y = cy[b] + noise(rng);
-    std::snprintf(line, sizeof line, "%.9g %.9g\n", x, y);
-    tab += line;
-    double row[3], sum = 0;
-    for (int q = 0; q < 3; q++) {
-      double dx = x - cx[q], dy = y - cy[q];
-      row[q] = 1.0 / (1.0 + dx * dx + dy * dy);
-      sum += row[q];
-    }
-    for (double &u : row) u /= sum;
-    std::snprintf(line, sizeof line, "    { %.17g, %.17g, %.17g }%s\n", row[0], row[1], row[2],
-                  j + 1 < n ? "," : " };");
-    cls += line;
-  }
-  cls += "};\n";
+  std::string cls, tab;
+  blobs_files(n, k, &cls, &tab);
   FILE *cf = fmemopen(cls.data(), cls.size(), "r"), *tf = fmemopen(tab.data(), tab.size(), "r");
   if (!cf || !tf || !load(m, cf, "generated.cls", tf, "generated.tab")) {
     std::fprintf(stderr, "bench_render: the generated model does not load\n");
@@ -305,25 +286,110 @@ void run_neighbours(benchmark::State &state, bool literal) {
 void BM_Neighbours(benchmark::State &state) { run_neighbours(state, false); }
 void BM_NeighboursLiteral(benchmark::State &state) { run_neighbours(state, true); }
 
-#ifdef MEMSHADE_WITH_VIEWER
-// A full redraw of the viewer on blobs, waiting until the server has done
-// the painting.
-void BM_Redraw(benchmark::State &state) {
-  static bool started = false;
-  std::string d = examples_dir() + "blobs";
-  if (!started) {
-    static std::string cls = d + ".cls", tab = d + ".tab";
-    static char prog[] = "memshade";
-    static char *argv[] = {prog, cls.data(), tab.data(), nullptr};
-    ms_startup(3, argv);
-    started = true;
+// The markers of n records of the generated blobs in a 400 x 400 canvas.
+void BM_Markers(benchmark::State &state) {
+  Model &m = generated(static_cast<int>(state.range(0)));
+  const int n = m.m.table->cnt;
+  std::vector<int> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  rnd_markers(m.m.table, &m.ax, &m.g, xs.data(), ys.data());
+  PIXBUF c;
+  if (pxb_init(&c, {0, 0, W, H}) != 0) return skip(state, "not enough memory");
+  PXBMARKS marks;
+  marks.fill = 1, marks.border = 2;
+  POOL *pool = pool_for(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    pxb_fill(&c, c.area, 0);
+    pxb_markers(&c, xs.data(), ys.data(), n, &marks, pool, nullptr);
+    benchmark::DoNotOptimize(c.pix.data());
   }
+}
+
+// The graph of n records of the generated blobs in a 400 x 400 canvas, all
+// cores: with k = 0 every pair (6325 records: 19 999 650 lines, just within
+// the budget), else each record's k nearest (the matrix over x and y).
+void BM_Graph(benchmark::State &state) {
+  Model &m = generated(static_cast<int>(state.range(0)));
+  const int n = m.m.table->cnt, k = static_cast<int>(state.range(1));
+  std::vector<int> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  rnd_markers(m.m.table, &m.ax, &m.g, xs.data(), ys.data());
+  DISTMAT_OWNER dm;
+  if (k > 0) {
+    ATTSET *set = m.m.attset;
+    for (int i = 0; i < set->cnt; i++) set->atts[i]->mark = 1;
+    dm.reset(dm_create(n, k));
+    if (!dm) return skip(state, "not enough memory");
+    nbr_fromtab(dm.get(), m.m.table, pool_shared());
+  }
+  PIXBUF c;
+  if (pxb_init(&c, {0, 0, W, H}) != 0) return skip(state, "not enough memory");
+  double lines = 0;
+  rnd_graph_fits(n, xs.data(), k, &lines, nullptr);
+  for (auto _ : state) {
+    pxb_fill(&c, c.area, 0);
+    pxb_graph(&c, dm.get(), n, xs.data(), ys.data(), 1, pool_shared(), nullptr);
+    benchmark::DoNotOptimize(c.pix.data());
+  }
+  state.counters["lines"] = lines;
+}
+
+#ifdef MEMSHADE_WITH_VIEWER
+// The viewer, started in-process once (on blobs) for the redraw cases.
+void start_viewer() {
+  static bool started = false;
+  if (started) return;
+  static std::string cls = examples_dir() + "blobs.cls", tab = examples_dir() + "blobs.tab";
+  static char prog[] = "memshade";
+  static char *argv[] = {prog, cls.data(), tab.data(), nullptr};
+  ms_startup(3, argv);
+  ms_settle();
+  started = true;
+}
+
+// A full redraw of the viewer on blobs (computing and painting), waiting
+// until the server has done the painting.
+void BM_Redraw(benchmark::State &state) {
+  start_viewer();
   Display *dpy = XtDisplay(ms_view());
   XSync(dpy, False);
   for (auto _ : state) {
     redraw(ms_view(), nullptr, nullptr, nullptr);
+    ms_settle();
     XSync(dpy, False);
   }
+}
+
+// The repaint after a resize of the drawing area (400 x 400 and 401 x 400
+// in turn) with n generated objects in three blobs, markers included: the
+// Expose of the new size repaints the whole area.
+void BM_RedrawResized(benchmark::State &state) {
+  start_viewer();
+  const int n = static_cast<int>(state.range(0));
+  static TempDir dir("memshade-bench");
+  std::string cls, tab;
+  blobs_files(n, 0, &cls, &tab);
+  const std::string clspath = dir.write("blobs.cls", cls), tabpath = dir.write("blobs.tab", tab);
+  cls.clear(), cls.shrink_to_fit(), tab.clear(), tab.shrink_to_fit();
+  dcb_ptlset(nullptr, LOAD_CMDLINE, clspath.c_str());
+  dcb_data(nullptr, LOAD_CHOSEN, tabpath.c_str());
+  ms_settle();
+  Widget view = ms_view();
+  Display *dpy = XtDisplay(view);
+  XSync(dpy, False);
+  int turn = 0;
+  for (auto _ : state) {
+    const Dimension w = static_cast<Dimension>(400 + (++turn & 1)), h = 400;
+    XtResizeWidget(view, w, h, 0);
+    XEvent ev{};
+    ev.xexpose.type = Expose;
+    ev.xexpose.display = dpy;
+    ev.xexpose.window = XtWindow(view);
+    ev.xexpose.width = w;
+    ev.xexpose.height = h;
+    redraw(view, &ev, nullptr, nullptr);
+    ms_settle();
+    XSync(dpy, False);
+  }
+  state.SetLabel(std::to_string(n) + " objects and markers");
 }
 #endif
 
@@ -369,6 +435,8 @@ BENCHMARK(BM_MapLiteral)
     ->Iterations(1)
     ->Apply(timed);
 BENCHMARK(BM_Literal)->ArgNames({"n", "k"})->Args({1000, 0})->Args({1000, 5})->Args({10000, 5})->Apply(timed);
+BENCHMARK(BM_Markers)->ArgNames({"n", "threads"})->ArgsProduct({{1000000}, {1, 0}})->Apply(timed);
+BENCHMARK(BM_Graph)->ArgNames({"n", "k"})->Args({6325, 0})->Args({1000000, 5})->Apply(timed);
 BENCHMARK(BM_Neighbours)
     ->ArgNames({"n", "k", "threads"})
     ->ArgsProduct({{10000, 100000}, {5}, {1, 0}})
@@ -388,7 +456,10 @@ BENCHMARK(BM_NeighboursLiteral)->ArgNames({"n", "k"})->Args({10000, 0})->Args({1
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
 #ifdef MEMSHADE_WITH_VIEWER
-  if (std::getenv("DISPLAY")) benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Apply(timed);
+  if (std::getenv("DISPLAY")) {
+    benchmark::RegisterBenchmark("BM_Redraw/blobs", BM_Redraw)->Apply(timed);
+    benchmark::RegisterBenchmark("BM_RedrawResized", BM_RedrawResized)->ArgName("n")->Arg(1000000)->Apply(timed);
+  }
 #endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -30,6 +30,7 @@
 #include "util/outfile.h"
 #include "util/pool.h"
 #include "util/stdfds.h"
+#include "util/testpause.h"
 
 namespace {
 
@@ -348,6 +349,11 @@ int assign_records(const Settings &s, UDSTREAM *in, ASSIGN *a, int c, int p, FIL
 }
 
 int run(const Settings &s) {
+  cli_pool();
+  // Before anything is read: the output checked and locked.
+  OUTSET outs;
+  OUTFILE *out = outs_add(&outs, s.out);
+  if (!out) return cli_output_failed(&outs);
   MODEL m;
   MODEL_GUARD guard{&m};
   if (cli_load(&m, s.cls, s.objs, DATAFMT{})) return 1;
@@ -356,16 +362,12 @@ int run(const Settings &s) {
   const int c = m.ptlset->clusters, p = static_cast<int>(num.size());
   const int k = s.nbcnt < 0 ? mdl_nbcnt(&m) : static_cast<int>(s.nbcnt);
 
-  // Before the records are read: the output can be written at all.
-  OUTFILE out;
-  OUTFILE_GUARD out_guard{&out};
-  if (cli_output(&out, s.out)) return 1;
-
   UDREQUEST req = s.data;
   for (int i : num) req.columns.push_back(m.names[i]);
   USERDATA head;
   UDSTREAM *in = nullptr;
   std::string msg;
+  test_pause("read");
   const int e = ud_open(req, &head, &in, &msg);
   std::unique_ptr<UDSTREAM, void (*)(UDSTREAM *)> in_owner(in, ud_close);
   for (const std::string &note : head.notes) cli_msg("%s", note.c_str());
@@ -385,31 +387,33 @@ int run(const Settings &s) {
             "transformation exponent: the degrees are the exact ones");
   const std::string top = header(c, s.tsv ? '\t' : ',');
   Counts cnt;
-  int r = std::fputs(top.c_str(), out.fp) < 0 ? -1 : 0;
-  if (r == 0) r = assign_records(s, in, a.get(), c, p, out.fp, &cnt);
-  if (r > 0) return 1;
-  if (r < 0 || outf_commit(&out) != 0) {
-    cli_msg("cannot write %s: %s", s.out.c_str(), std::strerror(errno));
-    return 1;
-  }
+  if (outs_open(&outs, out) != 0) return cli_output_failed(&outs);
+  // A failed write is kept by the output itself (its reason included);
+  // the records stop at the first.
+  if (std::fputs(top.c_str(), out->fp) >= 0 && assign_records(s, in, a.get(), c, p, out->fp, &cnt) > 0) return 1;
+  if (outs_commit(&outs) != 0) return cli_output_failed(&outs);
   if (cnt.records == 0) cli_msg("%s: no records", input.c_str());
   if (cnt.nulls && !s.drop_nulls)
     cli_msg("%s: %zu record%s with a null value in a used column: %s degrees are empty (--drop-nulls leaves %s out)",
             input.c_str(), cnt.nulls, cnt.nulls == 1 ? "" : "s", cnt.nulls == 1 ? "its" : "their",
             cnt.nulls == 1 ? "it" : "them");
   if (!s.quiet) {
+    // With the memberships on the standard output, the summary goes with
+    // the messages.
+    FILE *const said = s.out == "-" ? stderr : stdout;
     std::string line = input + ": " + std::to_string(cnt.records) + (cnt.records == 1 ? " record" : " records");
     if (cnt.nulls && s.drop_nulls) line += " (" + std::to_string(cnt.nulls) + " dropped with a null value)";
     line += ", " + std::to_string(p) + (p == 1 ? " attribute (" : " attributes (");
     std::vector<std::string> names;
     for (int i : num) names.push_back(m.names[i]);
-    std::printf("%s)\n", cn_wrapped(line, names, 79).c_str());
+    std::fprintf(said, "%s)\n", cn_wrapped(line, names, 79).c_str());
     const int n = m.ptlset->objects;
     const std::string from = k > 0 && k < n ? "the " + std::to_string(k) + " nearest of " + std::to_string(n) + " objects"
                                             : "all " + std::to_string(n) + " objects";
-    std::printf("%d clusters, from %s; wrote %s\n", c, from.c_str(), s.out.c_str());
+    std::fprintf(said, "%d clusters, from %s; wrote %s\n", c, from.c_str(),
+                 s.out == "-" ? "the standard output" : s.out.c_str());
     if (fast)
-      std::printf("the closed form gave %zu records their degrees, the exact computation %zu\n",
+      std::fprintf(said, "the closed form gave %zu records their degrees, the exact computation %zu\n",
                   cnt.records - cnt.exact, cnt.exact);
   }
   return 0;
@@ -421,11 +425,5 @@ int main(int argc, char **argv) {
   std_fds_open();  // before any file is opened: a closed 2 must not become one
   cli_setname("memshade-assign");
   Settings s = parse(argc, argv);
-  pool_shared();  // made here, before anything runs on it
-  try {
-    return run(s);
-  } catch (const std::bad_alloc &) {
-    cli_msg("not enough memory");
-    return 1;
-  }
+  return cli_run([&] { return run(s); });
 }

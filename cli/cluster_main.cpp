@@ -1,8 +1,10 @@
 // memshade-cluster: fuzzy c-means on a user's data table, written as a
 // description file and a data table that the viewer shows at once.
 //
-// Exit status: 0 success, 1 unusable input or a file that cannot be
-// written, 2 bad usage, 3 a degenerate result (nothing written).
+// Exit status: 0 success, 1 unusable input, a file that cannot be written
+// or not enough memory, 2 bad usage, 3 a degenerate result (nothing
+// written).  Any status but 0 leaves every output as it was, and so does
+// SIGINT, SIGTERM or SIGHUP, which end the run by the signal.
 
 #include <malloc.h>
 #include <unistd.h>
@@ -17,7 +19,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/colnames.h"
@@ -32,6 +36,7 @@
 #include "util/outfile.h"
 #include "util/pool.h"
 #include "util/stdfds.h"
+#include "util/testpause.h"
 
 namespace {
 
@@ -90,10 +95,14 @@ const char *const usage_text =
     "\n";
 
 const char *const help_note =
+    "\nAn output FILE of - is the standard output (-o - needs -t; the summary then\n"
+    "goes to the standard error stream).  The files are put into place together\n"
+    "or not at all: after a failure or a signal every one is as it was.  A file\n"
+    "another run is writing is not written.\n"
     "\nThe threads used follow MEMSHADE_THREADS (default: every core); the result\n"
-    "is the same for any number.  Exit status: 0 success, 1 bad input or a file\n"
-    "that cannot be written, 2 bad usage, 3 a degenerate result (nothing written\n"
-    "without --allow-degenerate).\n";
+    "is the same for any number.  Exit status: 0 success, 1 bad input, a file\n"
+    "that cannot be written or not enough memory, 2 bad usage, 3 a degenerate\n"
+    "result (nothing written without --allow-degenerate).\n";
 
 struct Settings {
   UDREQUEST data;
@@ -108,6 +117,7 @@ struct Settings {
   bool allow_degenerate = false;
   bool quiet = false;
   bool range() const { return cmax > cmin; }
+  bool to_stdout() const { return cls == "-" || tab == "-" || memberships == "-" || report == "-"; }
 };
 
 // -c: a count, or a range A..B of counts from 2 on.
@@ -200,6 +210,7 @@ Settings parse(int argc, char **argv) {
   if (s.cls.empty() && s.data.path == "-")
     cli_usage("the description file to write (-o) is required with the standard input");
   if (s.cls.empty()) s.cls = cli_sibling(s.data.path, ".cls");  // the description file beside the data
+  if (s.cls == "-" && s.tab.empty()) cli_usage("the data table to write (-t) is required with -o -");
   if (s.tab.empty()) s.tab = table_name(s.cls);
   // Every file written is another, and none of them the data file.
   struct Out {
@@ -600,124 +611,123 @@ bool write_report(FILE *f, const Run &r) {
   return std::fwrite(t.data(), 1, t.size(), f) == t.size() && std::fflush(f) == 0;
 }
 
-// Writes the description file, the table and the memberships file and the
-// report when asked for, each whole or not at all, and none without the
-// others; 0, or 1 after a message.
-int write_files(const Settings &s, POOL *pool, Run *r) {
-  OUTFILE cls, tab, mem, rep;
-  OUTFILE_GUARD gc{&cls}, gt{&tab}, gm{&mem}, gr{&rep};
-  struct File {
-    OUTFILE *f;
-    const std::string &path;
-  };
-  std::vector<File> files = {{&cls, s.cls}, {&tab, s.tab}};
-  if (!s.memberships.empty()) files.push_back({&mem, s.memberships});
-  if (!s.report.empty()) files.push_back({&rep, s.report});
-  for (const File &f : files) {
-    if (outf_open(f.f, f.path) != 0) {
-      cli_msg("cannot write %s: %s", f.path.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
-  if (!dw_description(cls.fp, r->d, pool)) {
-    cli_msg("cannot write %s: %s", s.cls.c_str(), std::strerror(errno));
-    return 1;
-  }
-  // The description file is closed and renamed into place (which has the
-  // file system write it out) while the other files are formatted.
-  int cls_err = 0;
-  std::thread committer([&] {
-    if (outf_commit(&cls) != 0) cls_err = errno ? errno : EIO;
-  });
-  // The first file that failed, and why.
-  const std::string *failed = nullptr;
-  int err = 0;
-  auto fail = [&](const std::string &path) {
-    if (!failed) failed = &path, err = errno ? errno : EIO;
-  };
-  if (!dw_table(tab.fp, r->names, r->raw, static_cast<size_t>(r->n), pool)) fail(s.tab);
-  // The records are not needed any more.  Freeing them (an allocation per
-  // record) takes milliseconds, which are spent here while the description
-  // file is still being committed rather than after the table's commit.
-  r->ud.values.reset();
-  r->x.reset();
-  r->raw = nullptr;
-  if (!failed && mem.fp && !dw_memberships(mem.fp, record_rows(*r), r->res.degrees, r->kept().clusters, pool))
-    fail(s.memberships);
-  if (!failed && rep.fp && !write_report(rep.fp, *r)) fail(s.report);
-  committer.join();
-  if (cls_err && !failed) {
-    failed = &s.cls;
-    err = cls_err;
-  }
-  // The others go into place in order; after a failure the ones already
-  // there go again.
-  std::vector<const std::string *> placed;
-  if (!cls_err) placed.push_back(&s.cls);
-  for (size_t i = 1; i < files.size() && !failed; i++) {
-    if (outf_commit(files[i].f) != 0)
-      fail(files[i].path);
-    else
-      placed.push_back(&files[i].path);
-  }
-  if (failed) {
-    for (const std::string *path : placed) std::remove(path->c_str());
-    cli_msg("cannot write %s: %s", failed->c_str(), std::strerror(err));
-    return 1;
+// The files a run writes, claimed before the input is read: each checked
+// (what it is, that it may be written, that its directory takes files)
+// and locked, so that no work is done for a file that cannot be written
+// and no second run writes the same file meanwhile.
+struct Outputs {
+  OUTSET set;
+  OUTFILE *cls = nullptr, *tab = nullptr, *mem = nullptr, *rep = nullptr;  // the last two: when asked for
+};
+
+// 0, or 1 after a message.
+int claim_outputs(const Settings &s, Outputs *o) {
+  const std::pair<const std::string *, OUTFILE **> outs[] = {
+      {&s.cls, &o->cls}, {&s.tab, &o->tab}, {&s.memberships, &o->mem}, {&s.report, &o->rep}};
+  for (auto [path, file] : outs) {
+    if (path->empty()) continue;
+    *file = outs_add(&o->set, *path);
+    if (!*file) return cli_output_failed(&o->set);
   }
   return 0;
 }
 
+// Writes the description file, the table and the memberships file and the
+// report when asked for, and puts them into place all or none; 0, or 1
+// after a message (every output then as it was).
+int write_files(POOL *pool, Run *r, Outputs *o) {
+  if (outs_open(&o->set, o->cls) != 0) return cli_output_failed(&o->set);
+  if (!dw_description(o->cls->fp, r->d, pool)) outf_fail(o->cls, errno);
+  // The description file is closed (on a network file system, written
+  // out) while the other files are formatted; by the caller when no thread
+  // can be started.
+  auto finish_cls = [o] { outf_finish(o->cls); };
+  std::thread closer;
+  try {
+    closer = std::thread(finish_cls);
+  } catch (const std::system_error &) {
+    finish_cls();
+  }
+  struct Join {
+    std::thread &t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{closer};
+  auto write = [&](OUTFILE *f, auto &&body) {
+    if (!f || outs_failed(&o->set)) return;
+    if (outs_open(&o->set, f) == 0 && !body(f->fp)) outf_fail(f, errno);
+  };
+  write(o->tab, [&](FILE *fp) { return dw_table(fp, r->names, r->raw, static_cast<size_t>(r->n), pool); });
+  // The records are not needed any more.  Freeing them (an allocation per
+  // record) takes milliseconds, which are spent here while the description
+  // file is still being closed.
+  r->ud.values.reset();
+  r->x.reset();
+  r->raw = nullptr;
+  write(o->mem, [&](FILE *fp) { return dw_memberships(fp, record_rows(*r), r->res.degrees, r->kept().clusters, pool); });
+  write(o->rep, [&](FILE *fp) { return write_report(fp, *r); });
+  if (closer.joinable()) closer.join();
+  return outs_commit(&o->set) != 0 ? cli_output_failed(&o->set) : 0;
+}
+
 // What was read, how the clustering ended (the table of counts for a
 // range), the validity of the result kept and what was written.
-void summary(const Settings &s, const Run &r, bool written) {
+void summary(FILE *out, const Settings &s, const Run &r, bool written) {
   const CountRow &row = r.kept();
   std::string sizes;
   for (size_t q = 0; q < row.idx.crisp.size(); q++) sizes += (q ? " " : "") + std::to_string(row.idx.crisp[q]);
   std::string head = std::string(r.input) + ": " + std::to_string(r.n) + " records";
   if (r.ud.dropped) head += " (" + std::to_string(r.ud.dropped) + " dropped with a null value)";
   head += ", " + std::to_string(r.p) + (r.p == 1 ? " column (" : " columns (");
-  std::printf("%s)\n", cn_wrapped(head, r.names, 79).c_str());
+  std::fprintf(out, "%s)\n", cn_wrapped(head, r.names, 79).c_str());
   if (s.range()) {
-    std::fputs(count_table(r).c_str(), stdout);
-    std::printf("chose %d clusters by the %s (%s is better)\n", row.clusters, val_names[s.choose].title,
-                val_names[s.choose].higher ? "higher" : "lower");
+    std::fputs(count_table(r).c_str(), out);
+    std::fprintf(out, "chose %d clusters by the %s (%s is better)\n", row.clusters, val_names[s.choose].title,
+                 val_names[s.choose].higher ? "higher" : "lower");
   }
-  std::printf("%d clusters: %s after %d iterations, objective %s", row.clusters,
-              r.res.converged ? "converged" : "stopped", r.res.iterations, real_text("%.10g", r.res.objective).c_str());
-  if (s.restarts > 1) std::printf(" (run %d of %ld)", r.res.restart + 1, s.restarts);
-  std::printf("\ncluster sizes: %s\n", sizes.c_str());
+  std::fprintf(out, "%d clusters: %s after %d iterations, objective %s", row.clusters,
+               r.res.converged ? "converged" : "stopped", r.res.iterations,
+               real_text("%.10g", r.res.objective).c_str());
+  if (s.restarts > 1) std::fprintf(out, " (run %d of %ld)", r.res.restart + 1, s.restarts);
+  std::fprintf(out, "\ncluster sizes: %s\n", sizes.c_str());
   const double *ix = row.idx.index;
-  std::printf("partition coefficient %s (normalised %s), partition entropy %s\n",
-              index_text(VAL_PC, ix[VAL_PC]).c_str(), index_text(VAL_MPC, ix[VAL_MPC]).c_str(),
-              index_text(VAL_PE, ix[VAL_PE]).c_str());
-  std::printf("Xie-Beni index %s, fuzzy silhouette %s", index_text(VAL_XB, ix[VAL_XB]).c_str(),
-              index_text(VAL_FS, ix[VAL_FS]).c_str());
-  if (row.idx.sampled < r.n) std::printf(" (over a sample of %d of the %d records)", row.idx.sampled, r.n);
-  std::printf("\n");
+  std::fprintf(out, "partition coefficient %s (normalised %s), partition entropy %s\n",
+               index_text(VAL_PC, ix[VAL_PC]).c_str(), index_text(VAL_MPC, ix[VAL_MPC]).c_str(),
+               index_text(VAL_PE, ix[VAL_PE]).c_str());
+  std::fprintf(out, "Xie-Beni index %s, fuzzy silhouette %s", index_text(VAL_XB, ix[VAL_XB]).c_str(),
+               index_text(VAL_FS, ix[VAL_FS]).c_str());
+  if (row.idx.sampled < r.n) std::fprintf(out, " (over a sample of %d of the %d records)", row.idx.sampled, r.n);
+  std::fputc('\n', out);
   if (!written) {
-    std::printf("nothing written\n");
+    std::fprintf(out, "nothing written\n");
     return;
   }
-  std::vector<std::string> out = {s.cls, s.tab};
-  if (!s.memberships.empty()) out.push_back(s.memberships);
-  if (!s.report.empty()) out.push_back(s.report);
-  std::printf("wrote %s\n", listed(out).c_str());
+  std::vector<std::string> files;
+  for (const std::string *f : {&s.cls, &s.tab, &s.memberships, &s.report})
+    if (!f->empty()) files.push_back(*f == "-" ? "the standard output" : *f);
+  std::fprintf(out, "wrote %s\n", listed(files).c_str());
 }
 
 int run(const Settings &s) {
+  POOL *pool = cli_pool();
+  Outputs out;
+  if (claim_outputs(s, &out)) return 1;
   Run r;
+  test_pause("read");
   if (read_records(s, &r)) return 1;
-  POOL *pool = pool_shared();
   gather_values(s, pool, &r);
+  test_pause("cluster");
   if (cluster(s, pool, &r)) return 1;
+  // With a file on the standard output, the summary goes with the messages.
+  FILE *const said = s.to_stdout() ? stderr : stdout;
   if (int status = check_result(s, r)) {
-    if (!s.quiet) summary(s, r, false);
+    if (!s.quiet) summary(said, s, r, false);
     return status;
   }
   describe(s, &r);
-  if (write_files(s, pool, &r)) return 1;
-  if (!s.quiet) summary(s, r, true);
+  if (write_files(pool, &r, &out)) return 1;
+  if (!s.quiet) summary(said, s, r, true);
   return 0;
 }
 
@@ -734,10 +744,5 @@ int main(int argc, char **argv) {
   mallopt(M_TOP_PAD, 16 << 20);
 #endif
   Settings s = parse(argc, argv);
-  try {
-    return run(s);
-  } catch (const std::bad_alloc &) {
-    cli_msg("not enough memory");
-    return 1;
-  }
+  return cli_run([&] { return run(s); });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,19 +74,28 @@ char *float_text(char *b, char *e, float v) {
 }
 
 // Text collected in a block and written out whenever the block is full.
+// The errno of the first write that failed is kept, whichever thread made
+// it, and is errno again when done() reports the failure.
 struct Out {
   FILE *f;
   bool ok = true;
+  int err = 0;
   size_t used = 0;
   char buf[1 << 16];
 
+  void write(const char *p, size_t n) {
+    if (ok && std::fwrite(p, 1, n, f) != n) {
+      ok = false;
+      err = errno ? errno : EIO;
+    }
+  }
   void room(size_t n) {
     if (used + n > sizeof buf) flush();
   }
   void put(std::string_view s) {
     if (s.size() > sizeof buf) {
       flush();
-      ok = ok && std::fwrite(s.data(), 1, s.size(), f) == s.size();
+      write(s.data(), s.size());
       return;
     }
     room(s.size());
@@ -92,12 +103,14 @@ struct Out {
     used += s.size();
   }
   void flush() {
-    ok = ok && std::fwrite(buf, 1, used, f) == used;
+    write(buf, used);
     used = 0;
   }
   bool done() {
     flush();
-    return ok && !std::ferror(f);
+    if (ok && std::ferror(f)) ok = false, err = EIO;
+    if (!ok) errno = err;
+    return ok;
   }
 };
 
@@ -117,7 +130,8 @@ char *put_text(char *at, std::string_view s) {
 // thread writes every chunk out in order as soon as it is done: the
 // writing overlaps the formatting.  The block has two halves of a batch
 // each, so a batch is formatted while the one before it is still being
-// written out; only pages that text lands on are ever touched.
+// written out; only pages that text lands on are ever touched.  When no
+// thread can be started, each batch is written out after it is formatted.
 template <class Row>
 void write_rows(Out &o, size_t n, size_t bound, POOL *pool, const Row &row) {
   if (!n) return;
@@ -135,25 +149,48 @@ void write_rows(Out &o, size_t n, size_t bound, POOL *pool, const Row &row) {
   std::vector<size_t> len(chunks);
   std::vector<char> ready(chunks, 0);
   size_t written = 0;  // chunks written out, in order
+  bool quit = false;   // the formatting ended early (an exception): the writer stops
   std::mutex mu;
   std::condition_variable cv;
   o.flush();
-  std::thread writer([&] {
-    for (size_t k = 0; k < chunks; k++) {
+  auto write_out = [&](size_t k) { o.write(block.get() + (k % slots) * slot, len[k]); };
+  std::thread writer;
+  // Whatever ends this function, the writer has ended before what it uses.
+  struct Join {
+    std::thread &t;
+    std::mutex &mu;
+    std::condition_variable &cv;
+    bool &quit;
+    ~Join() {
+      if (!t.joinable()) return;
       {
-        std::unique_lock lk(mu);
-        cv.wait(lk, [&] { return ready[k] != 0; });
+        std::lock_guard lk(mu);
+        quit = true;
       }
-      const size_t bytes = len[k];
-      o.ok = o.ok && std::fwrite(block.get() + (k % slots) * slot, 1, bytes, o.f) == bytes;
-      std::lock_guard lk(mu);
-      written = k + 1;
       cv.notify_all();
+      t.join();
     }
-  });
+  } join{writer, mu, cv, quit};
+  try {
+    writer = std::thread([&] {
+      for (size_t k = 0; k < chunks; k++) {
+        {
+          std::unique_lock lk(mu);
+          cv.wait(lk, [&] { return ready[k] != 0 || quit; });
+          if (!ready[k]) return;
+        }
+        write_out(k);
+        std::lock_guard lk(mu);
+        written = k + 1;
+        cv.notify_all();
+      }
+    });
+  } catch (const std::system_error &) {
+    // No thread: the caller writes each batch itself.
+  }
   for (size_t b0 = 0; b0 < chunks; b0 += BATCH) {
     // This batch's half of the block held the batch before the last one.
-    if (b0 >= slots) {
+    if (writer.joinable() && b0 >= slots) {
       std::unique_lock lk(mu);
       cv.wait(lk, [&] { return written >= b0 + BATCH - slots; });
     }
@@ -172,8 +209,10 @@ void write_rows(Out &o, size_t n, size_t bound, POOL *pool, const Row &row) {
       pool_run(pool, nb, task);
     else
       for (int i = 0; i < nb; i++) task(i, 0);
+    if (!writer.joinable())
+      for (size_t k = b0; k < b0 + static_cast<size_t>(nb); k++) write_out(k);
   }
-  writer.join();
+  // The writer ends by itself after the last chunk; join waits for it.
 }
 
 }  // namespace
@@ -275,7 +314,7 @@ bool dw_memberships(FILE *f, const std::vector<DWRECORD> &recs, const std::vecto
   Out &o = *out;
   o.f = f;
   o.put("id");
-  for (int q = 0; q < c; q++) o.put(",u" + std::to_string(q));
+  for (int q = 0; q < c; q++) o.put(",degree_" + std::to_string(q));
   o.put(",cluster\n");
   std::vector<std::string> ids(recs.size());
   size_t longest = 0;

@@ -34,6 +34,10 @@ struct DWMODEL {
 
 struct POOL;
 
+// The writers below return false after a write error, with errno that of
+// the write that failed (made on whichever thread).  When no thread can be
+// started for the writing, they write without one; the text is the same.
+
 // Writes the description file; false after a write error.  The rows of
 // degrees are formatted on the pool's threads when one is given; the text
 // is the same.
@@ -63,7 +67,7 @@ struct DWRECORD {
   int tuple;       // its row of degrees; -1: the record was dropped
 };
 
-// Writes the memberships file: the header "id", "u0" ... "u<c-1>",
+// Writes the memberships file: the header "id", "degree_0" ... "degree_<c-1>",
 // "cluster", then per record in order its id, the c degrees of its tuple
 // (dw_csvnum) and the cluster of its highest degree (numbered from 0, the
 // first of equal ones); a dropped record's fields after its id are empty.

@@ -14,6 +14,8 @@
 
 #include "util/infile.h"
 #include "util/numconv.h"
+#include "util/outfile.h"
+#include "util/pool.h"
 
 namespace {
 
@@ -187,14 +189,6 @@ std::string cli_sibling(const std::string &path, const char *ext) {
   return path + ext;
 }
 
-int cli_output(OUTFILE *f, const std::string &path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-  else if (outf_open(f, path) == 0) return 0;
-  cli_msg("cannot write %s: %s", path.c_str(), std::strerror(errno));
-  return 1;
-}
-
 bool cli_same_file(const std::string &a, const std::string &b) { return inf_same(a, b); }
 
 std::string cli_input_refusal(const std::string &path) {
@@ -206,6 +200,18 @@ std::string cli_input_refusal(const std::string &path) {
   return "cannot read " + path + ": " + why + (dir ? "" : " (give - to read it from the standard input)");
 }
 
+POOL *cli_pool() {
+  const char *invalid = nullptr;
+  pool_default_threads(&invalid);
+  POOL *pool = pool_shared();
+  if (invalid) {
+    const int n = pool_size(pool);
+    cli_msg("warning: MEMSHADE_THREADS is '%s', not a whole number of at least 1; using %d thread%s", invalid, n,
+            n == 1 ? "" : "s");
+  }
+  return pool;
+}
+
 void cli_setname(const char *name) { progname = name; }
 const char *cli_name() { return progname; }
 
@@ -214,6 +220,11 @@ void cli_msg(const char *fmt, ...) {
   va_start(ap, fmt);
   vmsg(fmt, ap);
   va_end(ap);
+}
+
+int cli_output_failed(const OUTSET *out) {
+  cli_msg("%s", outs_message(out).c_str());
+  return 1;
 }
 
 void cli_version() {

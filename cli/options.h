@@ -12,11 +12,12 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "map/model.h"
-#include "util/outfile.h"
 
 // --- Data-format options ---------------------------------------------------
 //
@@ -106,11 +107,6 @@ bool opt_real(const char *text, double *out);
 // its file name, unless that dot starts it), plus ext, beside it.
 std::string cli_sibling(const std::string &path, const char *ext);
 
-// Opens the output (outf_open) before the long work, so that a run that
-// cannot write stops at once; a directory is said to be one.  0, or 1
-// after the message "cannot write PATH: reason".
-int cli_output(OUTFILE *f, const std::string &path);
-
 // Whether the two paths name the same file (the same text, or the same
 // existing file under two names; inf_same).
 bool cli_same_file(const std::string &a, const std::string &b);
@@ -124,6 +120,16 @@ bool cli_same_file(const std::string &a, const std::string &b);
 // refused, without the program's name.
 std::string cli_input_refusal(const std::string &path);
 
+// --- Threads ---------------------------------------------------------------
+
+struct POOL;
+
+// The shared pool (util/pool.h), made now; when MEMSHADE_THREADS is set to
+// what is no number of threads, one warning names the value and the count
+// used: "warning: MEMSHADE_THREADS is 'x', not a whole number of at least
+// 1; using N threads".
+POOL *cli_pool();
+
 // --- Messages --------------------------------------------------------------
 
 // The name messages begin with; set once at start.
@@ -132,6 +138,27 @@ const char *cli_name();
 
 // "name: message" and a line feed on the standard error stream.
 void cli_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+struct OUTSET;
+
+// 1, after the message of the last failure of the tool's outputs
+// (outs_message: the file and the reason).
+int cli_output_failed(const OUTSET *out);
+
+// A tool's work, run(): its status, or 1 after "not enough memory" when an
+// allocation failed on the way (std::bad_alloc, or std::length_error for a
+// size beyond any allocation); the work's outputs are abandoned by then.
+template <class Run>
+int cli_run(Run &&run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc &) {
+    cli_msg("not enough memory");
+  } catch (const std::length_error &) {
+    cli_msg("not enough memory");
+  }
+  return 1;
+}
 
 // --version: "name version" on the standard output; exits with status 0.
 [[noreturn]] void cli_version();

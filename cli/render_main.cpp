@@ -2,7 +2,9 @@
 // membership degrees at given points, without a display.
 //
 // Exit status: 0 success, 1 files that cannot be loaded or written, an
-// unknown attribute, out of memory; 2 bad usage.
+// unknown attribute, out of memory; 2 bad usage.  Any status but 0 leaves
+// the output as it was, and so does SIGINT, SIGTERM or SIGHUP, which end
+// the run by the signal.
 
 #include <unistd.h>
 
@@ -28,6 +30,8 @@
 #include "util/numconv.h"
 #include "util/outfile.h"
 #include "util/stdfds.h"
+#include "util/pool.h"
+#include "util/testpause.h"
 #include "widgets/shades.h"
 
 namespace {
@@ -44,7 +48,8 @@ const char *const usage_text =
     "into a PNG file, pixel for pixel, or print the membership degrees at points.\n"
     "One of the two files may be -, the standard input.\n"
     "\n"
-    "  -o, --output=FILE       the PNG file to write\n"
+    "  -o, --output=FILE       the PNG file to write; - writes it to the standard\n"
+    "                          output\n"
     "      --probe=X,Y         print the degrees where the horizontal axis attribute\n"
     "                          is X and the vertical one Y (repeatable): X, Y, the c\n"
     "                          degrees, the cluster shown and the shade index, by tabs\n"
@@ -77,9 +82,11 @@ const char *const usage_text =
     "\n";
 
 const char *const help_note =
+    "\nThe PNG file is put into place only when complete: after a failure or a\n"
+    "signal the file is as it was.  A file another run is writing is not written.\n"
     "\nThe threads used follow MEMSHADE_THREADS (default: every core); the picture\n"
     "is the same for any number.  Exit status: 0 success, 1 files that cannot be\n"
-    "loaded or written or an unknown attribute, 2 bad usage.\n";
+    "loaded or written, an unknown attribute or not enough memory, 2 bad usage.\n";
 
 // The options as given; values still to be resolved against the model are
 // kept as text.
@@ -215,6 +222,7 @@ void take_files(Settings *s, int argc, char **argv) {
   s->data = argv[optind + 1];
   if (s->cls == "-" && s->data == "-") cli_usage("only one of the two files can be the standard input");
   if (s->out.empty() && s->probes.empty()) cli_usage("nothing to do: give -o MAP.png or --probe X,Y");
+  if (s->out == "-" && !s->probes.empty()) cli_usage("-o - and --probe would both write to the standard output");
   if (!s->out.empty())
     for (const std::string *in : {&s->cls, &s->data})
       if (*in != "-" && cli_same_file(s->out, *in)) cli_usage("-o '%s' would overwrite an input file", s->out.c_str());
@@ -271,7 +279,24 @@ void print_probes(MODEL *m, const Settings &s) {
   std::fflush(stdout);
 }
 
+// The output checked and locked before anything is loaded: 0, or 1
+// after a message.  A PNG file is not written to a terminal.
+int claim_output(const Settings &s, OUTSET *out, OUTFILE **png) {
+  if (s.out.empty()) return 0;
+  *png = outs_add(out, s.out);
+  if (!*png) return cli_output_failed(out);
+  if (s.out == "-" && isatty(1)) {
+    cli_msg("cannot write the standard output: it is a terminal; redirect it to a file or a pipe");
+    return 1;
+  }
+  return 0;
+}
+
 int run(Settings &s) {
+  cli_pool();
+  OUTSET out;
+  OUTFILE *png = nullptr;
+  if (claim_output(s, &out, &png)) return 1;
   MODEL m;
   MODEL_GUARD guard{&m};
   if (load(s, &m)) return 1;
@@ -292,15 +317,10 @@ int run(Settings &s) {
   if (s.vrange) v.vmin = s.vlo, v.vmax = s.vhi;
   v.nbcnt = view_nbcnt(s.nbcnt, &m);
 
-  // Before a long render: the output can be written at all.
-  if (!s.out.empty()) {
-    OUTFILE probe;
-    OUTFILE_GUARD guard{&probe};
-    if (cli_output(&probe, s.out)) return 1;
-  }
   if (!s.probes.empty()) print_probes(&m, s);
-  if (s.out.empty()) return 0;
+  if (!png) return 0;
 
+  test_pause("render");
   ENGINE_OWNER eng(eng_create());
   IMAGE map, full;
   Progress progress(!s.quiet && isatty(2));
@@ -321,11 +341,8 @@ int run(Settings &s) {
     }
     img = &full;
   }
-  if (pngw_write(img, s.out) != 0) {
-    cli_msg("cannot write %s: %s", s.out.c_str(), std::strerror(errno));
-    return 1;
-  }
-  return 0;
+  if (outs_open(&out, png) == 0 && pngw_put(png->fp, img) != 0) outf_fail(png, errno);
+  return outs_commit(&out) != 0 ? cli_output_failed(&out) : 0;
 }
 
 }  // namespace
@@ -334,11 +351,5 @@ int main(int argc, char **argv) {
   std_fds_open();  // before any file is opened: a closed 2 must not become one
   cli_setname("memshade-render");
   Settings s = parse(argc, argv);
-  pool_shared();  // made here, before anything runs on it
-  try {
-    return run(s);
-  } catch (const std::bad_alloc &) {
-    cli_msg("not enough memory");
-    return 1;
-  }
+  return cli_run([&] { return run(s); });
 }

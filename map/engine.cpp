@@ -47,7 +47,7 @@ using LineVec = std::vector<T, LineAlloc<T>>;
 
 // A worker's buffers, sized before the rows start so that no task allocates.
 struct Scratch {
-  LineVec<double> dy2;    // n: squared vertical differences of the row
+  LineVec<double> dy2;    // OBJ_PIECE: squared vertical differences, a piece of the objects
   LineVec<double> acc;    // c * npx: the row's costs (k = 0)
   LineVec<double> costs;  // c: one pixel's costs
   LineVec<double> nd;     // m: distances of the nearest objects
@@ -59,7 +59,7 @@ struct Scratch {
 struct CfScratch {
   LineVec<double> lo, hi;  // c * w: a row's cost intervals
   LineVec<double> dec;     // 3 c: cfd_pixel's scratch
-  LineVec<double> dy2;     // FB_PIECE: squared vertical differences, a piece of the objects
+  LineVec<double> dy2;     // OBJ_PIECE: squared vertical differences, a piece of the objects
   LineVec<double> acc;     // c * K0_BLOCK: costs of the pixels left to the exact kernel
   LineVec<double> hxb;     // K0_BLOCK: their column values
   LineVec<double> costs;   // c
@@ -68,8 +68,9 @@ struct CfScratch {
   LineVec<int> tpts;       // TAIL_POINTS: the points a piece of a row may leave out
 };
 
-// Objects per piece where the exact kernel runs for a few pixels.
-constexpr int FB_PIECE = 4096;
+// Objects per piece of the exact kernel: its buffer of squared vertical
+// differences stays small and in the cache, whatever the objects.
+constexpr int OBJ_PIECE = 4096;
 
 // A membership degree raised to alpha plus beta, as the membership
 // computation forms it: exact for the exponents 1 and 2.
@@ -281,18 +282,29 @@ inline void finish(const Area &a, int r, int p, double *costs) {
   if (a.degs) std::memcpy(a.degs + at * a.e->c, costs, sizeof(double) * a.e->c);
 }
 
+// The exact kernel for the npx pixels hx of the row whose vertical value
+// is v, over the objects piece by piece into acc (c * npx, zero on entry):
+// each pixel's cost receives the same terms in the same order as over all
+// of them at once.  dy2 holds OBJ_PIECE doubles.
+void k0_objects(const ENGINE *e, double v, const double *hx, int npx, double *dy2, double *acc) {
+  const int n = e->cnt, c = e->c;
+  for (int j0 = 0; j0 < n; j0 += OBJ_PIECE) {
+    const int j1 = n - j0 < OBJ_PIECE ? n : j0 + OBJ_PIECE;
+    for (int j = j0; j < j1; j++) {
+      double dy = e->oy[j] - v;
+      dy2[j - j0] = dy * dy;
+    }
+    K0ROW k{e->ox.data() + j0, dy2, e->w.data() + static_cast<size_t>(j0) * c, j1 - j0, c, hx, npx, acc};
+    e->k0(k);
+  }
+}
+
 // Row r of the area over all objects.
 void row_all(const Area &a, int r, Scratch &s) {
   const ENGINE *e = a.e;
-  const int n = e->cnt, c = e->c;
-  const double v = rnd_rowval(a.g, a.y + r);
-  for (int j = 0; j < n; j++) {
-    double dy = e->oy[j] - v;
-    s.dy2[j] = dy * dy;
-  }
+  const int c = e->c;
   std::fill(s.acc.begin(), s.acc.end(), 0.0);
-  K0ROW k{e->ox.data(), s.dy2.data(), e->w.data(), n, c, e->hx.data(), a.npx, s.acc.data()};
-  e->k0(k);
+  k0_objects(e, rnd_rowval(a.g, a.y + r), e->hx.data(), a.npx, s.dy2.data(), s.acc.data());
   double *costs = s.costs.data();
   for (int p = 0; p < a.w; p++) {
     for (int q = 0; q < c; q++) costs[q] = s.acc[static_cast<size_t>(q) * a.npx + p];
@@ -447,10 +459,13 @@ bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, i
     e->sums_gen = e->gen;
     e->sums_state = cfs_build(&e->sums, e->ox.data(), e->oy.data(), e->w.data(), e->cnt, e->c, pool);
   }
-  if (e->sums_state == CFS_NOMEM) throw std::bad_alloc();
+  if (e->sums_state == CFS_NOMEM) {
+    e->sums_gen = 0;  // built again next time; now the exact path
+    return false;
+  }
   if (e->sums_state != CFS_OK) return false;
 
-  const int c = e->c, n = e->cnt, workers = pool ? pool_size(pool) : 1;
+  const int c = e->c, workers = pool ? pool_size(pool) : 1;
   const size_t cw = static_cast<size_t>(c) * w, area = static_cast<size_t>(w) * h;
   if (static_cast<int>(e->cfscratch.size()) < workers) e->cfscratch.resize(static_cast<size_t>(workers));
   for (int i = 0; i < workers; i++) {
@@ -515,7 +530,7 @@ bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, i
   if (tasks > 0)
     for (int i = 0; i < workers; i++) {
       CfScratch &s = e->cfscratch[i];
-      s.dy2.resize(FB_PIECE);
+      s.dy2.resize(OBJ_PIECE);
       s.acc.resize(static_cast<size_t>(c) * K0_BLOCK);
       s.hxb.resize(K0_BLOCK);
       s.costs.resize(static_cast<size_t>(c));
@@ -526,19 +541,7 @@ bool closed_form(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, int y, int w, i
     for (int i = 0; i < K0_BLOCK; i++)  // padded with the last pixel
       s.hxb[i] = e->hx[e->fbpix[b0 + (i < b1 - b0 ? i : b1 - b0 - 1)] % w];
     std::fill(s.acc.begin(), s.acc.end(), 0.0);
-    const double v = rnd_rowval(g, y + r);
-    // The kernel over the objects piece by piece: the same terms in the
-    // same order as over all of them at once.
-    for (int j0 = 0; j0 < n; j0 += FB_PIECE) {
-      const int j1 = n - j0 < FB_PIECE ? n : j0 + FB_PIECE;
-      for (int j = j0; j < j1; j++) {
-        double dy = e->oy[j] - v;
-        s.dy2[j - j0] = dy * dy;
-      }
-      K0ROW k{e->ox.data() + j0, s.dy2.data(), e->w.data() + static_cast<size_t>(j0) * c,
-              j1 - j0, c, s.hxb.data(), K0_BLOCK, s.acc.data()};
-      e->k0(k);
-    }
+    k0_objects(e, rnd_rowval(g, y + r), s.hxb.data(), K0_BLOCK, s.dy2.data(), s.acc.data());
     for (int i = b0; i < b1; i++) {
       for (int q = 0; q < c; q++) s.costs[q] = s.acc[static_cast<size_t>(q) * K0_BLOCK + (i - b0)];
       out[e->fbpix[i]] = eng_fromcosts(ps, s.costs.data(), ctx->shdcnt);
@@ -555,6 +558,47 @@ int leave_values(const RNDCTX *ctx, const RNDGEOM *g, int x, int y, int h) {
   ctx->attset->atts[ctx->hatt]->inst.f = rnd_colval(g, x);
   ctx->attset->atts[ctx->vatt]->inst.f = rnd_rowval(g, y + h - 1);
   return ENG_FAST;
+}
+
+// Gives back the buffers sized for one call's area; what is derived from
+// the model stays.
+void release_calls(ENGINE *e) {
+  std::vector<double>().swap(e->hx);
+  std::vector<Scratch>().swap(e->scratch);
+  std::vector<CfScratch>().swap(e->cfscratch);
+  std::vector<unsigned char>().swap(e->undecided);
+  std::vector<int>().swap(e->fbpix);
+  std::vector<int>().swap(e->fbtask);
+}
+
+// The buffers of a call over the area a could not be had: the area in two
+// halves (of the rows, or of the one row), each again on all workers, down
+// to a single pixel, which rnd_area computes.  The same pixels whatever the
+// split: every pixel is computed on its own.
+int smaller(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, double *degs, POOL *pool) {
+  release_calls(e);
+  if (a.w == 1 && a.h == 1) return literal(ctx, g, a, out, degs);
+  RNDRECT first = a, second = a;
+  if (a.h > 1) {
+    first.h = a.h / 2;
+    second.y = a.y + first.h, second.h = a.h - first.h;
+  } else {
+    first.w = a.w / 2;
+    second.x = a.x + first.w, second.w = a.w - first.w;
+  }
+  const size_t done = static_cast<size_t>(first.w) * first.h;
+  double *degs2 = degs ? degs + done * ctx->ptlset->clusters : nullptr;
+  // The part whose last pixel the serial walk ends on goes last, so that its
+  // values are the ones left: the lower rows, or the left end of the row.
+  int r1, r2;
+  if (a.h > 1) {
+    r1 = eng_area(e, ctx, g, first, out, degs, pool);
+    r2 = eng_area(e, ctx, g, second, out + done, degs2, pool);
+  } else {
+    r2 = eng_area(e, ctx, g, second, out + done, degs2, pool);
+    r1 = eng_area(e, ctx, g, first, out, degs, pool);
+  }
+  return r1 == ENG_FAST && r2 == ENG_FAST ? ENG_FAST : ENG_LITERAL;
 }
 
 }  // namespace
@@ -603,7 +647,14 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPI
   const int npx = (w + K0_BLOCK - 1) / K0_BLOCK * K0_BLOCK;
   try {
     prepare(e, ctx, pool);
-    if (!e->laid) return literal(ctx, g, area, out, degs);
+  } catch (const std::bad_alloc &) {
+    // What the engine derives cannot be had, even without the buffers of
+    // earlier calls: the literal path, which allocates nothing.
+    eng_reset(e);
+    return literal(ctx, g, area, out, degs);
+  }
+  if (!e->laid) return literal(ctx, g, area, out, degs);
+  try {
     const bool one = ctx->hatt == ctx->vatt;
     e->hx.resize(static_cast<size_t>(npx));
     for (int p = 0; p < npx; p++)  // padded with the last column
@@ -616,13 +667,12 @@ int eng_area(ENGINE *e, const RNDCTX *ctx, const RNDGEOM *g, RNDRECT area, RNDPI
       if (nearest) {
         size_nearest(s, ctx->nbcnt, e->c);
       } else {
-        s.dy2.resize(static_cast<size_t>(e->cnt));
+        s.dy2.resize(OBJ_PIECE);
         s.acc.resize(static_cast<size_t>(e->c) * npx);
       }
     }
   } catch (const std::bad_alloc &) {
-    eng_reset(e);
-    return literal(ctx, g, area, out, degs);
+    return smaller(e, ctx, g, area, out, degs, pool);
   }
 
   const Area a{e, ctx, g, y, w, npx, out, degs};

@@ -37,6 +37,13 @@
 // cases that keep the exact path.  MEMSHADE_ENGINE=literal (read by
 // eng_create) switches the closed form off.
 //
+// Memory.  Besides what it derives from the model, a call needs buffers
+// for its area (a few values per pixel and per worker, none per object:
+// the exact kernel goes over the objects in pieces).  When they cannot be
+// had, the area is done in halves, each on all workers, down to a single
+// pixel; only when what is derived from the model cannot be had does the
+// call go the literal path, pixel by pixel on the calling thread.
+//
 // Degrees are not compared bit for bit where the closed form decided, and
 // need not be: it runs only when no degrees are asked for (degs null), so
 // none leave the engine there; a caller that prints or stores degrees
@@ -60,7 +67,8 @@ struct ENGINE;
 enum {
   ENG_FAST = 0,     // computed by the engine
   ENG_LITERAL = 1,  // the model is not one the engine lays out, or memory ran
-                    // out for its arrays: computed by rnd_pixel, pixel by pixel
+                    // out for what it derives from it (or for a call over a
+                    // single pixel): computed by rnd_pixel, pixel by pixel
 };
 
 // A new engine with nothing derived yet; null when memory runs out.

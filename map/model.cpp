@@ -211,7 +211,7 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
   return mdl_neighbours(m, nbcnt, graph);
 }
 
-int mdl_neighbours(MODEL *m, int nbcnt, int graph) {
+int mdl_neighbours(MODEL *m, int nbcnt, int graph, const std::atomic<bool> *stop) {
   dm_delete(m->distmat);
   m->distmat = nullptr;
   const TABLE *tab = m->table ? m->table : m->ptltab;
@@ -226,10 +226,11 @@ int mdl_neighbours(MODEL *m, int nbcnt, int graph) {
   DISTMAT_OWNER dm(dm_create(tab->cnt, nbcnt));
   if (!dm) return MDL_NOMEM;
   try {
-    nbr_fromtab(dm.get(), tab, pool_shared());
+    nbr_fromtab(dm.get(), tab, pool_shared(), stop);
   } catch (const std::bad_alloc &) {  // handing the rows to the pool
     return MDL_NOMEM;
   }
+  if (stop && stop->load()) return MDL_OK;  // rows left unfilled: no matrix
   m->distmat = dm.release();
   return MDL_OK;
 }

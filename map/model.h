@@ -10,6 +10,7 @@
 // it is fatal.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -29,7 +30,7 @@ enum {
   MDL_ATTCNT = -7,    // no numeric attribute in the domains
   MDL_NOPTLSET = -8,  // a data table without a cluster set
   MDL_MISFLD = -9,    // object table with a record count other than the objects'; argument: the path
-  MDL_NBSIZE = -18,   // the neighbour matrix would not fit (mem_room); no matrix, the tables kept
+  MDL_NBSIZE = -19,   // the neighbour matrix would not fit (mem_room); no matrix, the tables kept
 };
 
 // The message of an outcome, as the viewer's alert shows it and
@@ -148,8 +149,9 @@ int mdl_data(MODEL *m, FILE *file, const char *path, const DATAFMT *fmt, int nbc
 // there is no matrix either: every pair is then joined (see rnd_edges).
 // A matrix larger than the memory left (dm_bytes over mem_room) is refused
 // before it is allocated.  MDL_OK, or MDL_NBSIZE or MDL_NOMEM with no
-// matrix.
-int mdl_neighbours(MODEL *m, int nbcnt, int graph);
+// matrix.  When stop (null: none) is set during the build, the build is
+// abandoned: no matrix, MDL_OK.
+int mdl_neighbours(MODEL *m, int nbcnt, int graph, const std::atomic<bool> *stop = nullptr);
 
 // Releases everything loaded; the record is empty afterwards but for the
 // last message, which stays as it was.

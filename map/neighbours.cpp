@@ -16,11 +16,14 @@ namespace {
 constexpr int ROWS_PER_TASK = 256;  // nearest-record rows: a microsecond or so each
 
 // Runs fn(lo, hi, worker) over 0 .. n-1 cut into pieces of `per`, on the
-// pool (or the caller, worker 0).
+// pool (or the caller, worker 0); pieces begun after stop is set are
+// skipped.
 template <class Fn>
-void pieces(POOL *pool, int n, int per, const Fn &fn) {
+void pieces(POOL *pool, int n, int per, const std::atomic<bool> *stop, const Fn &fn) {
   const int tasks = (n + per - 1) / per;
-  auto task = [&](int t, int worker) { fn(t * per, (t + 1) * per < n ? (t + 1) * per : n, worker); };
+  auto task = [&](int t, int worker) {
+    if (!stop || !stop->load(std::memory_order_relaxed)) fn(t * per, (t + 1) * per < n ? (t + 1) * per : n, worker);
+  };
   if (pool && pool_size(pool) > 1) pool_run(pool, tasks, task);
   else
     for (int t = 0; t < tasks; t++) task(t, 0);
@@ -55,7 +58,7 @@ bool plane(const TABLE *tab, int n, std::vector<double> &x, std::vector<double> 
 
 }  // namespace
 
-int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
+int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool, const std::atomic<bool> *stop) {
   assert(dm->tuples <= tab->cnt);
   const int n = dm->tuples;
   if (dm->ids && dm->neighbours > 0) {
@@ -97,7 +100,7 @@ int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
       } catch (const std::bad_alloc &) {
         bufs.clear();
       }
-      pieces(pool, cnt, ROWS_PER_TASK, [&](int lo, int hi, int worker) {
+      pieces(pool, cnt, ROWS_PER_TASK, stop, [&](int lo, int hi, int worker) {
         SELBUF *buf = bufs.empty() ? nullptr : &bufs[static_cast<size_t>(worker)];
         for (int k = lo; k < hi; k++) {
           const int i = order[k];
@@ -109,7 +112,7 @@ int nbr_fromtab(DISTMAT *dm, const TABLE *tab, POOL *pool) {
   }
   // dm_fromtab's rows one by one: a neighbour row over all n tuples, or row
   // i of the lower triangle (the distances to tuples 0 .. i-1).
-  pieces(pool, n, 1, [&](int i, int, int) {
+  pieces(pool, n, 1, stop, [&](int i, int, int) {
     const TUPLE *t = tab->tpls[i];
     if (dm->ids) dv_fromtab(dm->dists[i], n, dm->ids[i], dm->neighbours, tab, t);
     else if (i > 0) dv_fromtab(dm->dists[i], i, nullptr, 0, tab, t);

@@ -11,6 +11,8 @@
 // pool, each row written by one task only.
 #pragma once
 
+#include <atomic>
+
 #include "cluster/distmat.h"
 #include "util/pool.h"
 
@@ -23,5 +25,7 @@ enum {
 // Fills dm from the first dm->tuples tuples of table exactly as
 // dm_fromtab(dm, table) does, with the rows on the workers of pool (null:
 // all on the calling thread), which must not be in use.  Reads the table,
-// its attribute set and marks only.  NBR_SPATIAL or NBR_ROWS.
-int nbr_fromtab(DISTMAT *dm, const TABLE *table, POOL *pool);
+// its attribute set and marks only.  NBR_SPATIAL or NBR_ROWS.  When stop
+// (null: none) is set meanwhile, the rows not yet begun are left as they
+// are, so that the matrix is of no use.
+int nbr_fromtab(DISTMAT *dm, const TABLE *table, POOL *pool, const std::atomic<bool> *stop = nullptr);

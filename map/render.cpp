@@ -151,7 +151,12 @@ void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, doubl
 }
 
 void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *xs, int *ys) {
-  for (int j = 0; j < table->cnt; j++) {
+  rnd_markers_of(table, ax, g, 0, table->cnt, xs, ys);
+}
+
+void rnd_markers_of(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int j0, int j1, int *xs, int *ys) {
+  assert(0 <= j0 && j0 <= j1 && j1 <= table->cnt);
+  for (int j = j0; j < j1; j++) {
     const CELL *cols = table->tpls[j]->cols;
     double u = cols[ax->hatt].f, v = cols[ax->vatt].f;
     xs[j] = RND_HIDDEN;
@@ -166,8 +171,13 @@ void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *x
 }
 
 void rnd_edges(const DISTMAT *dm, int n, const int *xs, RNDEDGEFN fn, void *data) {
+  rnd_edges_of(dm, n, xs, 0, n, fn, data);
+}
+
+void rnd_edges_of(const DISTMAT *dm, int n, const int *xs, int j0, int j1, RNDEDGEFN fn, void *data) {
+  assert(0 <= j0 && j0 <= j1 && j1 <= n);
   bool lists = dm && dm->neighbours > 0;
-  for (int j = n - 1; j >= 0; j--) {
+  for (int j = j1 - 1; j >= j0; j--) {
     if (xs[j] == RND_HIDDEN) continue;
     if (lists) {
       if (j >= dm->tuples) continue;  // a matrix made for fewer records has no row for j
@@ -252,4 +262,14 @@ double rnd_graph_lines(int n, int nbcnt) {
   if (n < 2) return 0;
   if (nbcnt > 0 && nbcnt < n) return static_cast<double>(n) * nbcnt;
   return static_cast<double>(n) * (n - 1) / 2;
+}
+
+bool rnd_graph_fits(int n, const int *xs, int nbcnt, double *lines, double *most) {
+  double drawn = 0;
+  for (int j = 0; j < n; j++) drawn += xs[j] != RND_HIDDEN;
+  const double count = nbcnt > 0 && nbcnt < n ? drawn * nbcnt : drawn * (drawn - 1) / 2;
+  const double budget = drawn > RND_GRAPH_BUDGET ? drawn : RND_GRAPH_BUDGET;
+  if (lines) *lines = count < 0 ? 0 : count;
+  if (most) *most = drawn > 0 ? std::floor(budget / drawn) : budget;
+  return count <= budget;
 }

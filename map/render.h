@@ -125,6 +125,10 @@ void rnd_area(const RNDCTX *ctx, const RNDGEOM *g, RNDRECT a, RNDPIX *out, doubl
 // pixels, xs[j] = RND_HIDDEN for a record that is not drawn (ys[j] is then
 // not meaningful).
 void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *xs, int *ys);
+// The same for records j0 .. j1-1 only (0 <= j0 <= j1 <= table->cnt), so
+// that the positions can be worked out in pieces: rnd_markers is this over
+// every record.
+void rnd_markers_of(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int j0, int j1, int *xs, int *ys);
 
 // The edges of the neighbourhood graph over n records whose x positions
 // are xs: for each drawn record j from n-1 down, its partners t from the
@@ -134,6 +138,9 @@ void rnd_markers(const TABLE *table, const RNDAXES *ax, const RNDGEOM *g, int *x
 // so each pair is joined once.  Partners that are not drawn are skipped.
 using RNDEDGEFN = void (*)(int j, int t, void *data);
 void rnd_edges(const DISTMAT *dm, int n, const int *xs, RNDEDGEFN fn, void *data);
+// The part of that sequence that records j0 .. j1-1 start (0 <= j0 <= j1 <=
+// n), so that the graph can be drawn in pieces: rnd_edges is this over 0 .. n.
+void rnd_edges_of(const DISTMAT *dm, int n, const int *xs, int j0, int j1, RNDEDGEFN fn, void *data);
 
 // --- Drawing requests ---
 
@@ -186,3 +193,16 @@ constexpr double RND_GLANCE = 134217728.0;  // 2^27 terms
 // pair once without a neighbour list (count 0, or not smaller than n),
 // else nbcnt per record.
 double rnd_graph_lines(int n, int nbcnt);
+
+// The most lines of the neighbourhood graph a repaint draws: above it the
+// graph is not drawn (a picture of that many lines is a solid smear that
+// costs seconds).  The budget is never below one line per drawn record, so
+// that a neighbour count of 1 is always drawn.
+constexpr double RND_GRAPH_BUDGET = 2e7;
+
+// Whether the graph over the n records whose x positions are xs is within
+// the budget: its lines are every pair of the drawn records once, or, when
+// a neighbour list is kept (0 < nbcnt < n), nbcnt per drawn record.  *lines
+// (when not null) receives that count and *most (when not null) the largest
+// neighbour count whose graph is within the budget.
+bool rnd_graph_fits(int n, const int *xs, int nbcnt, double *lines, double *most);

@@ -1,13 +1,11 @@
 // Drawing into RGB images with the pixel rules of the X server the viewer
-// draws on.  Circles and lines are computed in exact integer arithmetic:
-// offsets from a circle's centre are kept doubled, so that centres on pixel
-// edges (odd diameters) stay integral.
+// draws on (raster.h).
 #include "picture/image.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
+#include "picture/raster.h"
 #include "widgets/shades.h"
 
 namespace {
@@ -22,55 +20,17 @@ void span(IMAGE *img, long long x0, long long x1, long long y, IMGRGB c) {
   std::fill(row + x0, row + x1 + 1, c);
 }
 
-long long isqrt(long long t) {
-  long long r = static_cast<long long>(std::sqrt(static_cast<double>(t)));
-  while (r * r > t) r--;
-  while ((r + 1) * (r + 1) <= t) r++;
-  return r;
-}
-
-// The largest v of parity p (0 or 1) with v * v <= t, at least p.
-long long below(long long t, long long p) {
-  long long r = isqrt(t);
-  if ((r & 1) != p) r--;
-  return r < p ? p : r;
-}
-
-// Of the values of parity p, the one nearest to sqrt(t) (t >= 0); a tie
-// goes to the larger one when up is set.
-long long nearest(long long t, long long p, bool up) {
-  long long v = below(t, p);
-  long long mid = (v + 1) * (v + 1);
-  return (mid < t || (up && mid == t)) ? v + 2 : v;
-}
-
-// The zero-width line between two points inside the 16-bit range.  Step i
-// along the major axis (length n) moves the minor one by i * m / n rounded,
-// halves up; only the steps that land inside the image are visited.
-void line16(IMAGE *img, long long x0, long long y0, long long x1, long long y1, IMGRGB c) {
-  long long dx = x1 - x0, dy = y1 - y0;
-  int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-  long long adx = std::llabs(dx), ady = std::llabs(dy);
-  bool xmajor = adx >= ady;
-  long long n = xmajor ? adx : ady, m = xmajor ? ady : adx;
-  long long major0 = xmajor ? x0 : y0;
-  int smajor = xmajor ? sx : sy;
-  long long limit = (xmajor ? img->width : img->height) - 1;
-  // Steps whose major coordinate lies in 0 .. limit.
-  long long lo = 0, hi = n;
-  if (smajor > 0) {
-    lo = std::max(lo, -major0);
-    hi = std::min(hi, limit - major0);
-  } else {
-    lo = std::max(lo, major0 - limit);
-    hi = std::min(hi, major0);
+// The image as a target of the pixel rules (raster.h), in one colour.
+struct ImageTarget {
+  long long x0 = 0, y0 = 0, x1, y1;
+  IMAGE *img;
+  IMGRGB c;
+  ImageTarget(IMAGE *i, IMGRGB colour) : x1(i->width - 1LL), y1(i->height - 1LL), img(i), c(colour) {}
+  void span(long long xa, long long xb, long long y) { ::span(img, xa, xb, y, c); }
+  void point(long long x, long long y) {
+    img->pix[static_cast<size_t>(y) * img->width + static_cast<size_t>(x)] = c;
   }
-  for (long long i = lo; i <= hi; i++) {
-    long long j = n ? (2 * m * i + n) / (2 * n) : 0;
-    if (xmajor) img_point(img, x0 + sx * i, y0 + sy * j, c);
-    else img_point(img, x0 + sx * j, y0 + sy * i, c);
-  }
-}
+};
 
 }  // namespace
 
@@ -138,66 +98,19 @@ void img_rect(IMAGE *img, RNDRECT r, IMGRGB c) {
   for (long long row = 0; row < r.h; row++) span(img, r.x, static_cast<long long>(r.x) + r.w - 1, r.y + row, c);
 }
 
-// Row py of the box is Y = 2 (py - y) - d from the centre, doubled; the
-// pixels of the row are those with X of d's parity and X^2 + Y^2 < d^2, or
-// on the edge with X < 0, or at the top point.
 void img_fillcircle(IMAGE *img, int x, int y, int d, IMGRGB c) {
-  if (d <= 0) return;
-  long long dd = static_cast<long long>(d) * d, p = d & 1;
-  long long top = std::max(0LL, -static_cast<long long>(y));
-  long long bottom = std::min(static_cast<long long>(d), static_cast<long long>(img->height) - 1 - y);
-  for (long long r = top; r <= bottom; r++) {
-    long long Y = 2 * r - d, t = dd - Y * Y;
-    long long left, right;  // doubled offsets of the first and last pixel
-    if (t == 0) {
-      if (p || Y >= 0) continue;  // only the top point of an even circle
-      left = right = 0;
-    } else {
-      left = -below(t, p);
-      right = below(t - 1, p);  // strictly inside (t is even for odd d)
-    }
-    span(img, x + (left + d) / 2, x + (right + d) / 2, y + r, c);
-  }
+  ImageTarget t(img, c);
+  ras_fillcircle(t, x, y, d);
 }
 
-// The outline takes, for each column of the box where the circle is flatter
-// than 45 degrees, the nearest row above and below the centre (halves
-// towards the centre), and for each row where it is steeper, the nearest
-// column left and right (halves away from it, except on the diagonal).  The
-// X server draws the 2 x 2 box's circle as the full ring around its centre.
 void img_drawcircle(IMAGE *img, int x, int y, int d, IMGRGB c) {
-  if (d <= 0) return;
-  long long cx2 = 2LL * x + d, cy2 = 2LL * y + d;  // doubled centre
-  if (d == 2) {
-    for (int j = -1; j <= 1; j++)
-      for (int i = -1; i <= 1; i++)
-        if (i || j) img_point(img, cx2 / 2 + i, cy2 / 2 + j, c);
-    return;
-  }
-  long long dd = static_cast<long long>(d) * d, p = d & 1;
-  long long c0 = std::max(0LL, -static_cast<long long>(x));
-  long long c1 = std::min(static_cast<long long>(d), static_cast<long long>(img->width) - 1 - x);
-  for (long long col = c0; col <= c1; col++) {
-    long long X = 2 * col - d, Y = nearest(dd - X * X, p, false);
-    if (std::llabs(X) > Y) continue;
-    img_point(img, x + col, (cy2 - Y) / 2, c);
-    img_point(img, x + col, (cy2 + Y) / 2, c);
-  }
-  long long r0 = std::max(0LL, -static_cast<long long>(y));
-  long long r1 = std::min(static_cast<long long>(d), static_cast<long long>(img->height) - 1 - y);
-  for (long long row = r0; row <= r1; row++) {
-    long long Y = 2 * row - d, t = dd - Y * Y, X = nearest(t, p, true);
-    if (std::llabs(Y) > X) continue;
-    long long inner = below(t, p);
-    if ((inner + 1) * (inner + 1) == t && std::llabs(Y) >= inner) X = inner;
-    img_point(img, (cx2 - X) / 2, y + row, c);
-    img_point(img, (cx2 + X) / 2, y + row, c);
-  }
+  ImageTarget t(img, c);
+  ras_drawcircle(t, x, y, d);
 }
 
 void img_line(IMAGE *img, int x0, int y0, int x1, int y1, IMGRGB c) {
-  int end[4];
-  if (rnd_clipline(x0, y0, x1, y1, end)) line16(img, end[0], end[1], end[2], end[3], c);
+  ImageTarget t(img, c);
+  ras_line(t, x0, y0, x1, y1);
 }
 
 namespace {

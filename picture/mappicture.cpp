@@ -1,15 +1,18 @@
 // The map picture (see mappicture.h).  Everything the viewer's redraw
 // derives from its view is derived here by the same functions (map/view.h):
 // the marks, the geometry and the pixel computation of the view, the
-// engine's pixels (those of rnd_area), rnd_markers and rnd_edges; only the
-// drawing goes into an image instead of a window.
+// engine's pixels (those of rnd_area), rnd_markers, and the graph and the
+// markers drawn as the viewer's repaint draws them (pixbuf.h); only the
+// result goes into an image instead of a window.
 #include "picture/mappicture.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <new>
 
 #include "map/markfill.h"
+#include "picture/pixbuf.h"
 #include "picture/legend.h"
 #include "widgets/shades.h"
 
@@ -19,15 +22,9 @@ int shades_of(const MODEL *m, const MAPVIEW *v, IMGSHADES *t) {
   return img_shades(t, v->palette, view_colcnt(v, m), v->base == VIEW_WHITE, v->shdcnt, v->coloff);
 }
 
-struct EDGES {
-  IMAGE *img;
-  const int *xs, *ys;
-  IMGRGB colour;
-};
-
-void draw_edge(int j, int t, void *data) {
-  auto *e = static_cast<EDGES *>(data);
-  img_line(e->img, e->xs[j], e->ys[j], e->xs[t], e->ys[t], e->colour);
+uint32_t pack(IMGRGB c) { return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b; }
+IMGRGB unpack(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 int out_of_memory(IMAGE *out) {
@@ -108,14 +105,32 @@ int pic_shown(MODEL *m, const MAPVIEW *v, ENGINE *eng, POOL *pool, IMAGE *out, c
     return out_of_memory(out);
   }
   rnd_markers(tab, &ax, &g, xs.data(), ys.data());
-  IMGRGB border = v->border == VIEW_WHITE ? IMG_WHITE : IMG_BLACK;
-  if (v->graph == 1) {
-    EDGES e{out, xs.data(), ys.data(), border};
-    rnd_edges(m->distmat, tab->cnt, xs.data(), draw_edge, &e);
+  const IMGRGB border = v->border == VIEW_WHITE ? IMG_WHITE : IMG_BLACK;
+  if (v->markers && pic_fills(m, v, &fills, pool) != MDL_OK) return out_of_memory(out);
+  // The graph and the markers are drawn as the viewer draws them (pixbuf.h:
+  // on the pool, the pixels of drawing them one after the other), over the
+  // colours packed as 0xRRGGBB values.
+  PIXBUF pb;
+  std::vector<uint32_t> packed;
+  try {
+    packed.resize(v->markers ? fills.size() : 0);
+  } catch (const std::bad_alloc &) {
+    return out_of_memory(out);
   }
-  if (!v->markers) return MDL_OK;
-  if (pic_fills(m, v, &fills, pool) != MDL_OK) return out_of_memory(out);
-  img_markers(out, xs.data(), ys.data(), tab->cnt, v->size, fills.data(), border);
+  if (pxb_init(&pb, {0, 0, w, h}) < 0) return out_of_memory(out);
+  std::transform(out->pix.begin(), out->pix.end(), pb.pix.begin(), pack);
+  if (v->graph == 1 &&
+      pxb_graph(&pb, m->distmat, tab->cnt, xs.data(), ys.data(), pack(border), pool, nullptr) != PXB_DONE)
+    return out_of_memory(out);
+  if (v->markers) {
+    std::transform(fills.begin(), fills.end(), packed.begin(), pack);
+    PXBMARKS mk;
+    mk.size = v->size;
+    mk.border = pack(border);
+    mk.fills = packed.data();
+    if (pxb_markers(&pb, xs.data(), ys.data(), tab->cnt, &mk, pool, nullptr) != PXB_DONE) return out_of_memory(out);
+  }
+  std::transform(pb.pix.begin(), pb.pix.end(), out->pix.begin(), unpack);
   return MDL_OK;
 }
 

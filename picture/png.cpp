@@ -47,27 +47,37 @@ int write_stream(FILE *fp, const IMAGE *img) {
   return 0;
 }
 
+// Whether the format takes the image at all.
 bool writable(const IMAGE *img) {
   return img->width > 0 && img->height > 0 && img->width <= PNG_USER_WIDTH_MAX && img->height <= PNG_USER_HEIGHT_MAX;
 }
 
 }  // namespace
 
-int pngw_commit(const IMAGE *img, OUTFILE *f) {
-  errno = 0;
-  if (!writable(img) || write_stream(f->fp, img) < 0) {
-    int e = errno ? errno : EINVAL;
-    outf_abandon(f);
-    errno = e;
+int pngw_put(FILE *fp, const IMAGE *img) {
+  if (!writable(img)) {
+    errno = EINVAL;
     return -1;
   }
+  errno = 0;
+  if (write_stream(fp, img) < 0) {
+    if (!errno) errno = EINVAL;
+    return -1;
+  }
+  return 0;
+}
+
+int pngw_commit(const IMAGE *img, OUTFILE *f) {
+  // The failed write's own reason when there was one (a failure kept
+  // first wins); the commit then abandons the file and keeps the reason.
+  if (pngw_put(f->fp, img) < 0) outf_fail(f, errno);
   return outf_commit(f);
 }
 
 int pngw_write(const IMAGE *img, const std::string &path) {
   if (!writable(img)) {
     errno = EINVAL;
-    return -1;
+    return -1;  // before the output is touched
   }
   OUTFILE f;
   OUTFILE_GUARD guard{&f};

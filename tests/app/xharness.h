@@ -286,6 +286,9 @@ void replace_text(Window dlg, const std::string &text);
 void dismiss_alert(Viewer &v, const char *text);
 // The same for an alert that shows each of the lines (or a part of one).
 void dismiss_alert(Viewer &v, const std::vector<std::string> &lines);
+// The neighbours sheet: the count typed, the graph option turned from
+// `from` to `to` (null: left as it is), then OK with Return.
+void set_neighbours(Viewer &v, const char *count, const char *from = nullptr, const char *to = nullptr);
 // Expects the whole picture, markers included.
 void expect_picture(Viewer &v, const Model &m, const View &vw, const char *what);
 // Expects the prompt alone in the drawing area.

@@ -1,6 +1,7 @@
 // The watch cursor, in-process: every load shows it and takes it away again,
 // also when the load fails; a repaint shows it only when its work is more
-// than a glance.  XDefineCursor and XUndefineCursor are wrapped at link
+// than a glance, from its start until it is finished or stopped (it goes on
+// off the toolkit thread: ms_settle runs the event loop until it is over).  XDefineCursor and XUndefineCursor are wrapped at link
 // time, so the test sees each request the viewer makes.
 #include <gtest/gtest.h>
 
@@ -106,16 +107,26 @@ TEST_F(Busy, ARepaintShowsTheWatchWhenItIsLong) {
   dcb_ptlset(nullptr, LOAD_CMDLINE, cls.c_str());  // as from the command line: no repaint yet
   requests.clear();
   dcb_data(nullptr, LOAD_CHOSEN, tab.c_str());
+  EXPECT_EQ(requests, "DUD") << "the load, then its repaint, still under way";
+  ms_settle();
   EXPECT_EQ(requests, "DUDU") << "the load, then its repaint";
   requests.clear();
   redraw(ms_view(), nullptr, nullptr, nullptr);
+  ms_settle();
   EXPECT_EQ(requests, "DU");
+  // A repaint stopped by the next one takes its watch away first.
+  requests.clear();
+  redraw(ms_view(), nullptr, nullptr, nullptr);
+  redraw(ms_view(), nullptr, nullptr, nullptr);
+  ms_settle();
+  EXPECT_EQ(requests, "DUDU");
   // The small example again: its repaint is short.
   const std::string ex = MS_SOURCE_DIR "/examples/";
   dcb_ptlset(nullptr, LOAD_CMDLINE, (ex + "blobs.cls").c_str());
   dcb_data(nullptr, LOAD_CMDLINE, (ex + "blobs.tab").c_str());
   requests.clear();
   redraw(ms_view(), nullptr, nullptr, nullptr);
+  ms_settle();
   EXPECT_EQ(requests, "");
 }
 

@@ -248,11 +248,21 @@ bool read_saved(Viewer &v, const std::string &path, IMAGE *img) {
   return poll_until([&] { return read_png(path, img); }, v.paint_guard);
 }
 
+// The alert of a failed save: the message's first line, then the file
+// (the end of its path) and the reason; closed.
+void expect_failure_alert(Viewer &v, const char *first, const char *why) {
+  Window alert = v.wait_dialog("Alert", v.start_guard);
+  ASSERT_NE(alert, 0u) << "no alert for \"" << first << "\"; stderr:\n" << v.stderr_text();
+  EXPECT_TRUE(wait_text(alert, kBoldFont, first, v.paint_guard)) << first;
+  dismiss_alert(v, why);
+}
+
 }  // namespace
 
 // With markers in their clusters' colours and a graph of its own count: the
 // file holds the drawing area's pixels, at the default size and after a
-// resize; with the legend, the same pixels beside the legend strip.
+// resize (over a private file, which stays private); with the legend, the
+// same pixels beside the legend strip.
 TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
   TempDir dir;
   Model m;
@@ -284,8 +294,13 @@ TEST(E2ESaveImage, PngIsTheDrawingAreaAtTheDefaultSizeAndAfterAResize) {
       },
       v.start_guard));
   ASSERT_TRUE(wait_for_image(v.view, expected_picture(m, vw, area.w, area.h), {}, v.paint_guard, &why)) << why;
+  dir.write("resized.png", "an older picture");
+  ASSERT_EQ(chmod(dir.at("resized.png").c_str(), 0600), 0);
   save_image(v, "resized.png");
   ASSERT_TRUE(read_saved(v, dir.at("resized.png"), &png));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.at("resized.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(png.width, area.w);
   EXPECT_EQ(png.height, area.h);
   EXPECT_TRUE(wait_for_image(v.view, as_window(png), {}, v.paint_guard, &why)) << "after the resize: " << why;
@@ -355,8 +370,33 @@ TEST(E2ESaveImage, RefusesToWriteOverALoadedFile) {
   expect_clean_exit(v);
 }
 
+// A data load that fails keeps the map, and Save Image then writes it.
+TEST(E2ESaveImage, AfterAFailedLoadTheShownMap) {
+  TempDir dir;
+  Model m;
+  View vw;
+  Viewer v;
+  start_in_copy(v, dir, "blobs", {"blobs.cls", "blobs.tab"}, m, vw);
+  expect_picture(v, m, vw, "before");
+  Window sel = open_dialog(v, XK_d, "Load Data...");
+  ASSERT_NE(sel, 0u);
+  replace_text(sel, "missing.tab");
+  key(XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(sel); }, v.start_guard));
+  dismiss_alert(v, "cannot open file:");
+  save_image(v, "kept.png");
+  IMAGE png;
+  ASSERT_TRUE(read_saved(v, dir.at("kept.png"), &png)) << "no kept.png; stderr:\n" << v.stderr_text();
+  std::string why;
+  EXPECT_EQ(differences(as_window(png), expected_picture(m, vw, 400, 400), {}, &why), 0) << why;
+  ASSERT_TRUE(v.running()) << v.stderr_text();
+  v.key_in_view(XK_q);
+  expect_clean_exit(v);
+}
+
 // A file that cannot be created and one that cannot be written: the
-// messages of the table, and no file (not even a partial one) is left.
+// messages of the table with the file and the reason, and no file (not even
+// a partial one) is left.
 TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
   TempDir dir;
   copy_example(dir, "blobs.cls");
@@ -366,7 +406,7 @@ TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
     Viewer v;
     start_viewer(v, {"blobs.cls", "blobs.tab"}, dir.path());
     save_image(v, "nodir/map.png");
-    dismiss_alert(v, "cannot open file:");
+    expect_failure_alert(v, "cannot open file:", "nodir/map.png: No such file or directory");
     EXPECT_EQ(dir.files(), before);
     v.key_in_view(XK_q);
     expect_clean_exit(v);
@@ -378,7 +418,7 @@ TEST(E2ESaveImage, FailuresShowTheirMessagesAndLeaveNoFile) {
                       {"sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$@\"", "sh"}));
   ASSERT_TRUE(v.wait_window());
   save_image(v, "full.png");
-  dismiss_alert(v, "write error on file:");
+  expect_failure_alert(v, "write error on file:", "full.png: File too large");
   EXPECT_EQ(dir.files(), before);
   v.key_in_view(XK_q);
   expect_clean_exit(v);

@@ -325,6 +325,17 @@ void dismiss_alert(Viewer &v, const std::vector<std::string> &lines) {
   ASSERT_TRUE(poll_until([&] { return !viewable(alert); }, v.start_guard));
 }
 
+void set_neighbours(Viewer &v, const char *count, const char *from, const char *to) {
+  Window dlg = open_dialog(v, XK_n, "Neighbors...");
+  ASSERT_NE(dlg, 0u) << "no neighbours sheet";
+  replace_text(dlg, count);
+  if (from) {
+    ASSERT_NO_FATAL_FAILURE(pick_option(v, dlg, from, to));
+  }
+  v.key_in(dlg, XK_Return);
+  ASSERT_TRUE(poll_until([&] { return !viewable(dlg); }, v.start_guard)) << "the sheet stays up";
+}
+
 void replace_text(Window dlg, const std::string &text) {
   Rect r = geometry(dlg);
   warp(dlg, r.w / 2, r.h / 2);

@@ -435,10 +435,10 @@ TEST(ClusterTool, BadInputsAndUsage) {
   }
 }
 
-// The table is the last file to go into place: when that fails (here its
-// name is taken by a directory), the description file already renamed into
-// place goes again, so no description is left without its table.
-TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
+// An output whose name a directory takes is found before any work, and no
+// file of the run is written, neither the description file nor another
+// (tests/cli/test_outputs.cpp has the rest of what the writing leaves).
+TEST(ClusterTool, ADirectoryInAnOutputsPlaceWritesNothing) {
   Dir d;
   d.write("d.tab", "x y\n1 2\n3 4\n5 6\n");
   fs::create_directory(d.at("out.tab"));
@@ -447,7 +447,7 @@ TEST(ClusterTool, ATableThatCannotGoIntoPlaceTakesTheDescriptionWithIt) {
   EXPECT_EQ(r.err, "memshade-cluster: cannot write out.tab: Is a directory\n");
   EXPECT_EQ(d.files(), (std::vector<std::string>{"d.tab", "out.tab"}));
   EXPECT_TRUE(fs::is_directory(d.at("out.tab")));
-  // The same for the memberships file and the report, which go last.
+  // The same for the memberships file and the report.
   for (const char *opt : {"--memberships", "--report"}) {
     r = d.run({"d.tab", "-c", "2", "-o", "m.cls", "--memberships=m.csv", opt + std::string("=out.tab")});
     EXPECT_EQ(r.status, 1);
@@ -985,7 +985,7 @@ TEST(ClusterTool, IndicesAsTheFormulasGiveThemOnTheWrittenDegrees) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> mem = lines_of(read_file(d.at("m.csv")));
     ASSERT_EQ(mem.size(), 13u);
-    EXPECT_EQ(mem[0], "id,u0,u1,u2,cluster");
+    EXPECT_EQ(mem[0], "id,degree_0,degree_1,degree_2,cluster");
     std::vector<double> u;
     for (size_t j = 1; j < mem.size(); j++) {
       std::vector<std::string> f = fields_of(mem[j]);
@@ -1072,7 +1072,7 @@ TEST(ClusterTool, DroppedRecordsKeepTheirMembershipRows) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines = lines_of(read_file(d.at("m.csv")));
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "id,u0,u1,cluster");
+  EXPECT_EQ(lines[0], "id,degree_0,degree_1,cluster");
   const char *ids[] = {"a", "\"b, c\"", "d", "e", "f"};
   for (size_t i = 0; i < 5; i++) EXPECT_EQ(lines[i + 1].rfind(std::string(ids[i]) + ",", 0), 0u) << lines[i + 1];
   EXPECT_EQ(lines[2], "\"b, c\",,,");
@@ -1105,7 +1105,7 @@ TEST(ClusterTool, TheMembershipsFileReadsBack) {
   ASSERT_EQ(py.status, 0) << py.err;
   std::vector<std::string> lines = lines_of(py.out);
   ASSERT_EQ(lines.size(), 161u);
-  EXPECT_EQ(lines[0], "id u0 u1 u2 u3 cluster");
+  EXPECT_EQ(lines[0], "id degree_0 degree_1 degree_2 degree_3 cluster");
   for (int j = 0; j < 160; j++) {
     const std::string &line = lines[static_cast<size_t>(j) + 1];
     std::vector<std::string> f = fields_of(line, ' ');

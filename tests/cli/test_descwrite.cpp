@@ -70,7 +70,7 @@ TEST(Memberships, ReadBackByPythonAsWritten) {
   const std::vector<double> u = {0.25, 0.75, 1, 0, 0.1, 0.9, 0.5, 0.5, 1.0 / 3, 2.0 / 3};
   const std::string text = written(d, recs, u, 2);
   EXPECT_EQ(text,
-            "id,u0,u1,cluster\n"
+            "id,degree_0,degree_1,cluster\n"
             "New Hampshire,0.25,0.75,1\n"
             "\"a,b\",1,0,0\n"
             "dropped,,,\n"
@@ -78,7 +78,7 @@ TEST(Memberships, ReadBackByPythonAsWritten) {
             "\"two\r\nlines\",0.5,0.5,0\n"
             "7,0.33333333333333331,0.66666666666666663,1\n");
   EXPECT_EQ(python_fields(d.at("m.csv")),
-            "id\x1fu0\x1fu1\x1f" "cluster\x1e"
+            "id\x1f" "degree_0\x1f" "degree_1\x1f" "cluster\x1e"
             "New Hampshire\x1f" "0.25\x1f" "0.75\x1f" "1\x1e"
             "a,b\x1f" "1\x1f" "0\x1f" "0\x1e"
             "dropped\x1f\x1f\x1f\x1e"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cluster/ptlset.h"
+#include "map/render.h"
 #include "table/table.h"
 #include "util/pool.h"
 
@@ -127,4 +128,31 @@ struct Synth {
     }
     ps = {c, n, 0, 0, alpha, beta, gamma, rows.data(), degs.data()};
   }
+};
+
+// A map over n clumped objects in c clusters (alpha 2, beta 0, gamma 1) of
+// the box 0 .. 10 by 0 .. height, drawn w x h pixels over a little more
+// than the box, with the buffers of the pixel computation.
+struct SynMap {
+  Synth syn;
+  RNDGEOM g{};
+  std::vector<double> dists;
+  std::vector<int> ids;
+  SynMap(int n, int c, double height, int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    syn.objects(Layout::clumps, n, 0, 10, 0, height, rng);
+    syn.clusters(c, 2, 0, 1, rng);
+    RNDAXES ax{SYN_X, SYN_Y, -0.5, 10.5, -0.5, height + 0.5};
+    rnd_geometry(&g, &ax, w, h, nullptr);
+    dists.assign(static_cast<size_t>(n + c), 0);
+    ids.assign(static_cast<size_t>(n), 0);
+  }
+  // The pixel computation with k nearest objects, the marks set for it.
+  RNDCTX ctx(int k) {
+    rnd_setmarks(syn.set, SYN_X, SYN_Y);
+    return {syn.set, &syn.ps, syn.tab, SYN_X, SYN_Y, k, 32, dists, ids};
+  }
+  // The axis values the last pixel computed left.
+  float hval() const { return syn.set->atts[SYN_X]->inst.f; }
+  float vval() const { return syn.set->atts[SYN_Y]->inst.f; }
 };

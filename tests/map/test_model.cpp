@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -540,6 +541,13 @@ TEST(ModelData, NoMatrixForEveryPairAtScale) {
   ASSERT_EQ(mdl_neighbours(&l.m, 5, 1), MDL_OK);
   ASSERT_NE(l.m.distmat, nullptr);
   EXPECT_EQ(l.m.distmat->neighbours, 5);
+  // A build that is told to stop leaves no matrix.
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(mdl_neighbours(&l.m, 5, 1, &stop), MDL_OK);
+  EXPECT_EQ(l.m.distmat, nullptr);
+  stop = false;
+  ASSERT_EQ(mdl_neighbours(&l.m, 5, 1, &stop), MDL_OK);
+  EXPECT_NE(l.m.distmat, nullptr);
 }
 
 TEST(ModelPtlset, NewClusterSetReleasesTheData) {

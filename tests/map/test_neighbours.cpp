@@ -3,6 +3,7 @@
 // counts and thread counts, and which way the matrix was filled.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
@@ -124,6 +125,20 @@ TEST(Neighbours, NoPoolAndOldTuples) {
   dm_fromtab(want.get(), syn.tab);
   EXPECT_EQ(nbr_fromtab(got.get(), syn.tab, pool_of(3)), NBR_ROWS);
   EXPECT_EQ(difference(want.get(), got.get()), "");
+}
+
+TEST(Neighbours, AStopLeavesTheRowsNotBegun) {
+  Synth syn;
+  std::mt19937 rng(8);
+  syn.objects(Layout::scatter, 200, 0, 10, 0, 10, rng);
+  for (int a = 0; a < SYN_ATTS; a++) syn.set->atts[a]->mark = a == SYN_X || a == SYN_Y ? 0 : -1;
+  std::atomic<bool> stop{true};
+  for (bool spatial : {true, false}) {
+    if (!spatial) syn.set->atts[SYN_Z]->mark = 0;  // three attributes: row by row
+    DISTMAT_OWNER dm(dm_create(200, 3)), blank(dm_create(200, 3));
+    EXPECT_EQ(nbr_fromtab(dm.get(), syn.tab, pool_of(3), &stop), spatial ? NBR_SPATIAL : NBR_ROWS);
+    EXPECT_EQ(difference(dm.get(), blank.get()), "") << spatial;
+  }
 }
 
 }  // namespace

@@ -291,7 +291,53 @@ TEST(RenderEdges, PairsNeighboursAndHiddenRecords) {
   // From the last record down, each one's partners from the farthest down;
   // record 2 and partners that are record 2 are skipped.
   EXPECT_EQ(e.got, (V{{3, 1}, {1, 3}, {1, 0}, {0, 1}}));
+  // In pieces of records, the pieces from the last down give the sequence.
+  for (const DISTMAT *dm : {static_cast<const DISTMAT *>(nullptr), static_cast<const DISTMAT *>(nb)}) {
+    Edges whole, parts;
+    rnd_edges(dm, 4, xs.data(), Edges::add, &whole);
+    for (int hi = 4; hi > 0; hi -= 2) rnd_edges_of(dm, 4, xs.data(), hi - 2, hi, Edges::add, &parts);
+    rnd_edges_of(dm, 4, xs.data(), 2, 2, Edges::add, &parts);  // an empty piece
+    EXPECT_EQ(parts.got, whole.got);
+  }
   dm_delete(nb);
+}
+
+TEST(RenderEdges, TheBudgetCountsTheLinesOfTheDrawnRecords) {
+  const int H = RND_HIDDEN;
+  struct Case {
+    int drawn, hidden, nbcnt;
+    double lines, most;
+    bool fits;
+  };
+  // 6325 records make 19 999 650 pairs, 6326 make 20 005 975; every
+  // case's records are the drawn ones followed by the hidden ones.
+  const Case cases[] = {
+      {6325, 0, 0, 19999650, 3162, true},
+      {6326, 0, 0, 20005975, 3161, false},
+      {6326, 50, 0, 20005975, 3161, false},  // hidden records take no part
+      {6326, 0, 7000, 20005975, 3161, false},  // a count not below the records: every pair
+      {6326, 0, 3161, 6326.0 * 3161, 3161, true},
+      {6326, 0, 3162, 6326.0 * 3162, 3161, false},
+      {6326, 1000, 3500, 6326.0 * 3500, 3161, false},  // a list per record, partners hidden or not
+      {5000, 0, 4000, 2e7, 4000, true},                 // the budget itself is drawn
+      {1, 0, 0, 0, 2e7, true},
+      {0, 3, 2, 0, 2e7, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.drawn << " drawn, " << c.hidden << " hidden, count " << c.nbcnt);
+    std::vector<int> xs(static_cast<size_t>(c.drawn), 5);
+    xs.insert(xs.end(), static_cast<size_t>(c.hidden), H);
+    double lines = -1, most = -1;
+    EXPECT_EQ(rnd_graph_fits(static_cast<int>(xs.size()), xs.data(), c.nbcnt, &lines, &most), c.fits);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(most, c.most);
+  }
+  // More drawn records than the budget: one line each is still drawn.
+  std::vector<int> many(20000001, 0);
+  double most = 0;
+  EXPECT_TRUE(rnd_graph_fits(static_cast<int>(many.size()), many.data(), 1, nullptr, &most));
+  EXPECT_EQ(most, 1);
+  EXPECT_FALSE(rnd_graph_fits(static_cast<int>(many.size()), many.data(), 2, nullptr, nullptr));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -125,6 +126,7 @@ TEST(Png, FailuresLeaveNoFile) {
   std::signal(SIGXFSZ, prev);
   EXPECT_EQ(r, -1);
   EXPECT_EQ(e, EFBIG);
+  EXPECT_EQ(outf_reason(&f), std::strerror(EFBIG));  // kept for the caller's message
   EXPECT_TRUE(read_file(keep) == before);
   EXPECT_EQ(d.files().size(), 2u);  // keep.png and own.png
 }

@@ -51,6 +51,19 @@ class DrawLikeX : public ::testing::Test {
     XDestroyImage(xi);
     return out;
   }
+  // The circle in the d x d box at (x, y), filled and outlined, as the
+  // server and the image draw it.
+  void expect_circle(int x, int y, int d) {
+    SCOPED_TRACE(testing::Message() << "d " << d << " at " << x << "," << y);
+    clear();
+    XFillArc(dpy, pm, gc, x, y, d, d, 0, 360 * 64);
+    img_fillcircle(&img, x, y, d, IMG_WHITE);
+    EXPECT_EQ(differences(), "") << "filled";
+    clear();
+    XDrawArc(dpy, pm, gc, x, y, d, d, 0, 360 * 64);
+    img_drawcircle(&img, x, y, d, IMG_WHITE);
+    EXPECT_EQ(differences(), "") << "outline";
+  }
   Display *dpy = nullptr;
   Pixmap pm = 0;
   GC gc = nullptr;
@@ -62,17 +75,18 @@ TEST_F(DrawLikeX, FilledAndOutlinedCirclesOfEverySize) {
   // image (a box hanging over the top left, one over the bottom right).
   const int corners[][2] = {{20, 10}, {-7, -5}, {101, 63}};
   for (int d = 0; d <= 130; d++)
-    for (auto [x, y] : corners) {
-      SCOPED_TRACE(testing::Message() << "d " << d << " at " << x << "," << y);
-      clear();
-      XFillArc(dpy, pm, gc, x, y, d, d, 0, 360 * 64);
-      img_fillcircle(&img, x, y, d, IMG_WHITE);
-      ASSERT_EQ(differences(), "") << "filled";
-      clear();
-      XDrawArc(dpy, pm, gc, x, y, d, d, 0, 360 * 64);
-      img_drawcircle(&img, x, y, d, IMG_WHITE);
-      ASSERT_EQ(differences(), "") << "outline";
-    }
+    for (auto [x, y] : corners) expect_circle(x, y, d);
+}
+
+TEST_F(DrawLikeX, LargeCirclesWhereTheirEdgeCrossesTheImage) {
+  // Diameters far past the image, placed so that the flat top, the steep
+  // left side and the diagonal of the edge each pass through it.
+  for (int d : {131, 200, 255, 256, 257, 511, 1000, 1001, 4095, 10000, 32766, 32767}) {
+    const int r = d / 2, diag = static_cast<int>(r * 0.7071);
+    const int corners[][2] = {{W / 2 - r, -3}, {-3, H / 2 - r}, {W / 2 - r - diag, H / 2 - r - diag},
+                              {W / 2 - r + diag, H / 2 - r + diag}};
+    for (auto [x, y] : corners) expect_circle(x, y, d);
+  }
 }
 
 TEST_F(DrawLikeX, LinesInEveryDirectionAndFromFarOutside) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ pid_t start_program(const std::vector<std::string> &argv, const RunOptions &o, i
     close(in);
   }
   if ((out_fd >= 0 && dup2(out_fd, 1) < 0) || (err_fd >= 0 && dup2(err_fd, 2) < 0)) _exit(126);
+  if (o.as_limit > 0) {
+    const rlimit lim{static_cast<rlim_t>(o.as_limit), static_cast<rlim_t>(o.as_limit)};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+  }
   execvpe(argp[0], argp.data(), envp.data());
   _exit(127);
 }

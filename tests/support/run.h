@@ -17,6 +17,7 @@ struct RunOptions {
   std::vector<std::string> env;  // NAME=value entries over the test's environment
   std::string input;             // a file as its standard input, relative to cwd ("": the test's own)
   bool tty = false;              // run_program: its standard error stream a terminal
+  long long as_limit = 0;        // its address space in bytes (RLIMIT_AS); 0: the test's own
 };
 
 struct RunResult {

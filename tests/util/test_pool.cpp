@@ -2,9 +2,14 @@
 // follow one another, and the thread count comes from MEMSHADE_THREADS.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,6 +96,26 @@ TEST(Pool, ManyBatchesInARow) {
   pool_delete(p);
 }
 
+// Two threads running batches on one pool at once (the viewer's repaint
+// thread and its toolkit thread) take turns: every task of each runs once.
+TEST(Pool, CallersOnTwoThreadsTakeTurns) {
+  POOL *p = pool_create(4);
+  auto batches = [p](long long *sum) {
+    for (int b = 0; b < 500; b++) {
+      std::vector<int> out(33, -1);
+      pool_run(p, 33, [&](int t, int) { out[static_cast<size_t>(t)] += t + 1; });
+      for (int v : out) *sum += v;
+    }
+  };
+  long long a = 0, b = 0;
+  std::thread other(batches, &b);
+  batches(&a);
+  other.join();
+  EXPECT_EQ(a, 500LL * 528);
+  EXPECT_EQ(b, 500LL * 528);
+  pool_delete(p);
+}
+
 // A task that starts another run would deadlock or share the task counter:
 // the assertion stops it, on the caller's serial path and on the workers
 // alike.  (Assertions are on in the sanitizer build that make check runs.)
@@ -110,6 +135,59 @@ TEST(PoolDeathTest, RunFromInsideATaskIsStopped) {
   }
 }
 
+// A task that throws on a worker (or on the caller) does not end the
+// program: the batch stops taking tasks, and its first exception reaches
+// the caller of pool_run once the running tasks are done.  The pool works
+// on afterwards.
+TEST(Pool, AnExceptionInATaskReachesTheCaller) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    POOL *p = pool_create(threads);
+    for (int bad : {0, 1, 999}) {
+      std::atomic<int> ran{0};
+      bool caught = false;
+      try {
+        pool_run(p, 1000, [&](int t, int) {
+          ran++;
+          if (t == bad) throw std::bad_alloc();
+        });
+      } catch (const std::bad_alloc &) {
+        caught = true;
+      }
+      EXPECT_TRUE(caught) << bad;
+      EXPECT_LE(ran.load(), 1000);
+      std::atomic<int> after{0};
+      pool_run(p, 100, [&](int, int) { after++; });
+      EXPECT_EQ(after.load(), 100);
+    }
+    pool_delete(p);
+  }
+}
+
+// The workers block the signals a user ends a program by, so that those
+// reach the caller's thread; the caller's own mask is left as it was.
+TEST(Pool, WorkersBlockTheUsersSignals) {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  POOL *p = pool_create(4);
+  std::atomic<int> unblocked{0}, on_workers{0};
+  pool_run(p, 64, [&](int, int worker) {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // room for the workers to wake
+    if (worker == 0) return;
+    on_workers++;
+    sigset_t m;
+    pthread_sigmask(SIG_SETMASK, nullptr, &m);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+      if (!sigismember(&m, sig)) unblocked++;
+  });
+  pool_delete(p);
+  EXPECT_EQ(unblocked.load(), 0);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig));
+  if (on_workers == 0) GTEST_SKIP() << "no task ran on a worker";
+}
+
 TEST(Pool, ThreadCountFromTheEnvironment) {
   struct Case {
     const char *value;
@@ -119,11 +197,16 @@ TEST(Pool, ThreadCountFromTheEnvironment) {
   const char *old = std::getenv("MEMSHADE_THREADS");
   std::string saved = old ? old : "";
   unsetenv("MEMSHADE_THREADS");
-  int hw = pool_default_threads();
+  const char *invalid = "unset";
+  int hw = pool_default_threads(&invalid);
   EXPECT_GE(hw, 1);
+  EXPECT_EQ(invalid, nullptr);
   for (const Case &c : cases) {
     setenv("MEMSHADE_THREADS", c.value, 1);
-    EXPECT_EQ(pool_default_threads(), c.want ? c.want : hw) << '"' << c.value << '"';
+    EXPECT_EQ(pool_default_threads(&invalid), c.want ? c.want : hw) << '"' << c.value << '"';
+    // Only a value that is set and not taken is reported; empty is unset.
+    const bool bad = c.want == 0 && *c.value;
+    EXPECT_EQ(invalid ? std::string(invalid) : "(none)", bad ? c.value : "(none)");
   }
   if (old) setenv("MEMSHADE_THREADS", saved.c_str(), 1);
   else unsetenv("MEMSHADE_THREADS");
