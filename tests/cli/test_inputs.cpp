@@ -116,8 +116,11 @@ void expect_devnull_on_closed_stderr(const std::string &prog, const std::vector<
   char real[PATH_MAX];
   ASSERT_NE(realpath(prog.c_str(), real), nullptr);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // While the program's libraries are loaded, the lowest free descriptor,
+  // 2, may hold one of them for a moment: what counts is what 2 holds once
+  // the program waits for its input.
   while (std::chrono::steady_clock::now() < until) {
-    if (exe_of(pid) == real && !(err = fd_target(pid, 2)).empty()) break;
+    if (exe_of(pid) == real && (err = fd_target(pid, 2)) == "/dev/null") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(err, "/dev/null") << prog;
