@@ -116,6 +116,20 @@ std::vector<std::string> argv_of(const std::string &program, const std::vector<s
 }
 
 // A run whose end is seen as it is: an exit status or a signal.
+// The address sanitizer's warning when a signal's handler ends the process
+// on a stack the sanitizer does not know the bounds of ("ASan is ignoring
+// requested __asan_handle_no_return", with its two lines of advice): only
+// the sanitizer build prints it, and it is not the program's output.
+std::string without_sanitizer_stack_warning(std::string err) {
+  const size_t at = err.find("WARNING: ASan is ignoring requested __asan_handle_no_return");
+  if (at == std::string::npos) return err;
+  const size_t begin = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+  size_t end = err.find("sanitizers/issues/189", at);
+  end = end == std::string::npos ? err.size() : err.find('\n', end);
+  err.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+  return err;
+}
+
 struct Ended {
   int status = -1;  // exit status, -1 when ended by a signal
   int signal = 0;   // the signal that ended it
@@ -296,7 +310,7 @@ TEST(Outputs, ASignalAtAnyStageCostsNoFile) {
         }
         Ended e = p.signal_and_continue(sig);
         EXPECT_EQ(e.signal, sig) << e.err;
-        EXPECT_EQ(e.err, "");
+        EXPECT_EQ(without_sanitizer_stack_warning(e.err), "");
         EXPECT_EQ(state(*d), before);
       }
     // Paused between the renames and let go without a signal, the run ends
