@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "cli/userdata.h"
+#include "tests/cli/chunks_read.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -124,47 +125,26 @@ TEST(UserData, ChunksReadAsTheWhole) {
     for (size_t chunk : {size_t(1), size_t(50), size_t(4096), size_t(600000), size_t(0)}) {
       SCOPED_TRACE("chunk " + std::to_string(chunk));
       req.chunk = chunk;
-      USERDATA head;
-      UDSTREAM *s = nullptr;
-      std::string msg;
-      int e = ud_open(req, &head, &s, &msg);
-      std::vector<std::string> ids;
-      std::vector<char> gone;
-      std::vector<double> values;
-      size_t first = 0;
-      for (UDCHUNK c; e == UD_OK;) {
-        e = ud_next(s, &c, &msg);
-        if (e != UD_OK || c.n == 0) break;
-        EXPECT_EQ(c.first, first);
-        first += c.n;
-        const size_t p = head.names.size();
-        for (size_t i = 0; i < c.n; i++) {
-          ids.push_back(ud_chunkid(c, i));
-          bool null = false;
-          for (size_t a = 0; a < p; a++) null |= std::isnan(c.values[i * p + a]);
-          gone.push_back(null);
-          if (!null) values.insert(values.end(), c.values.begin() + i * p, c.values.begin() + (i + 1) * p);
-        }
-      }
-      ud_close(s);
+      const CHUNKSREAD r = chunks_read(req);
+      EXPECT_TRUE(r.in_order);
       if (want != UD_OK && want_msg.rfind(req.path + ": no records", 0) == 0) {  // none, or all with a null
-        EXPECT_EQ(e, UD_OK);
-        EXPECT_EQ(std::count(gone.begin(), gone.end(), 0), 0);
+        EXPECT_EQ(r.e, UD_OK);
+        EXPECT_EQ(std::count(r.gone.begin(), r.gone.end(), 0), 0);
         continue;
       }
-      ASSERT_EQ(e, want) << msg;
+      ASSERT_EQ(r.e, want) << r.msg;
       if (want != UD_OK) {
-        EXPECT_EQ(msg, want_msg);
+        EXPECT_EQ(r.msg, want_msg);
         continue;
       }
-      EXPECT_EQ(head.names, whole.names);
-      EXPECT_EQ(head.notes, whole.notes);
+      EXPECT_EQ(r.head.names, whole.names);
+      EXPECT_EQ(r.head.notes, whole.notes);
       std::vector<std::string> want_ids;
       for (size_t i = 0; i < whole.gone.size(); i++) want_ids.push_back(ud_id(whole, i));
-      EXPECT_EQ(ids, want_ids);
-      EXPECT_EQ(gone, whole.gone);
-      ASSERT_EQ(values.size(), whole.n * whole.names.size());
-      EXPECT_TRUE(std::equal(values.begin(), values.end(), whole.values.get()));
+      EXPECT_EQ(r.ids, want_ids);
+      EXPECT_EQ(r.gone, whole.gone);
+      ASSERT_EQ(r.values.size(), whole.n * whole.names.size());
+      EXPECT_TRUE(std::equal(r.values.begin(), r.values.end(), whole.values.get()));
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "cli/userdata.h"
 #include "fuzz_util.h"
+#include "tests/cli/chunks_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_quiet_stderr();
@@ -46,48 +47,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int want = ud_read(req, &whole, &want_msg);
 
   req.chunk = chunks[(pick >> 3) & 3];
-  USERDATA head;
-  UDSTREAM *s = nullptr;
-  int e = ud_open(req, &head, &s, &msg);
-  std::vector<std::string> ids;
-  std::vector<char> gone;
-  std::vector<double> values;
-  size_t first = 0;
-  for (UDCHUNK c; e == UD_OK;) {
-    e = ud_next(s, &c, &msg);
-    if (e != UD_OK || c.n == 0) break;
-    FUZZ_CHECK(c.first == first);
-    first += c.n;
-    const size_t p = head.names.size();
-    for (size_t i = 0; i < c.n; i++) {
-      ids.push_back(ud_chunkid(c, i));
-      bool null = false;
-      for (size_t a = 0; a < p; a++) null |= std::isnan(c.values[i * p + a]);
-      gone.push_back(null);
-      if (!null) values.insert(values.end(), c.values.begin() + i * p, c.values.begin() + (i + 1) * p);
-    }
-  }
-  ud_close(s);
+  const CHUNKSREAD r = chunks_read(req);
+  FUZZ_CHECK(r.in_order);
   close(fd);
 
   // No records, or none without a null: no error in chunks, every record
   // one with a null.
   if (want != UD_OK && want_msg.rfind(req.path + ": no records", 0) == 0) {
-    FUZZ_CHECK(e == UD_OK);
-    for (char g : gone) FUZZ_CHECK(g);
+    FUZZ_CHECK(r.e == UD_OK);
+    for (char g : r.gone) FUZZ_CHECK(g);
     return 0;
   }
-  FUZZ_CHECK(e == want);
+  FUZZ_CHECK(r.e == want);
   if (want != UD_OK) {
-    FUZZ_CHECK(msg == want_msg);
+    FUZZ_CHECK(r.msg == want_msg);
     return 0;
   }
-  FUZZ_CHECK(head.names == whole.names);
-  FUZZ_CHECK(head.notes == whole.notes);
-  FUZZ_CHECK(ids.size() == whole.gone.size());
-  for (size_t i = 0; i < ids.size(); i++) FUZZ_CHECK(ids[i] == ud_id(whole, i));
-  FUZZ_CHECK(gone == whole.gone);
-  FUZZ_CHECK(values.size() == whole.n * whole.names.size());
-  for (size_t i = 0; i < values.size(); i++) FUZZ_CHECK(std::memcmp(&values[i], &whole.values[i], sizeof(double)) == 0);
+  FUZZ_CHECK(r.head.names == whole.names);
+  FUZZ_CHECK(r.head.notes == whole.notes);
+  FUZZ_CHECK(r.ids.size() == whole.gone.size());
+  for (size_t i = 0; i < r.ids.size(); i++) FUZZ_CHECK(r.ids[i] == ud_id(whole, i));
+  FUZZ_CHECK(r.gone == whole.gone);
+  FUZZ_CHECK(r.values.size() == whole.n * whole.names.size());
+  for (size_t i = 0; i < r.values.size(); i++) FUZZ_CHECK(std::memcmp(&r.values[i], &whole.values[i], sizeof(double)) == 0);
   return 0;
 }
